@@ -1,0 +1,100 @@
+# Shared build helpers: one library target per source folder, one test
+# executable per subsystem or layer, benchmarks and fuzz targets.
+include_guard(GLOBAL)
+
+set(VELDMARK_WARNINGS -Wall -Wextra -Wpedantic)
+
+if(VELDMARK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VELDMARK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# veldmark_library(NAME SOURCES a.cpp ... [DEPS t ...] [PUBLIC_DEPS t ...])
+function(veldmark_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  endif()
+endfunction()
+
+# veldmark_test(NAME SOURCES ... DEPS ... [THREADS] [ENV K=V ...])
+# THREADS marks a test program that exercises several threads: the
+# ThreadSanitizer build builds and runs only those.
+set_property(GLOBAL PROPERTY VELDMARK_THREAD_TESTS "")
+function(veldmark_test name)
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS;ENV" ${ARGN})
+  if(VELDMARK_TSAN AND NOT ARG_THREADS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(labels unit)
+  if(ARG_THREADS)
+    list(APPEND labels threads)
+    set_property(GLOBAL APPEND PROPERTY VELDMARK_THREAD_TESTS ${name})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# veldmark_benchmark(NAME SOURCES ... DEPS ...)
+function(veldmark_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY VELDMARK_BENCHMARKS ${name})
+endfunction()
+
+# veldmark_fuzz(NAME SOURCE file.cpp CORPUS dir DEPS ...)
+# The target defines LLVMFuzzerTestOneInput. It always builds a replay
+# program that feeds every corpus file through it (a ctest test, so the
+# sanitizer build replays the corpus); with VELDMARK_LIBFUZZER and clang it
+# also builds the real fuzzer NAME_fuzzer.
+function(veldmark_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  if(VELDMARK_TSAN)
+    return()
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_compile_options(${name}_replay PRIVATE ${VELDMARK_WARNINGS})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+  add_test(NAME fuzz_replay.${name}
+           COMMAND ${name}_replay ${ARG_CORPUS})
+  set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz")
+  if(VELDMARK_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzzer ${ARG_SOURCE})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name}_fuzzer PRIVATE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt (tests/,
+# bench/ and fuzz/ mirror the source tree, so their folders nest).
+function(veldmark_add_subfolders)
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(file IN LISTS lists)
+    get_filename_component(dir ${file} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()

@@ -1,0 +1,509 @@
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+
+#include "framework/core/KorvaneException.h"
+#include "framework/core/Utf8.h"
+#include "framework/core/Utility.h"
+
+namespace Korvane {
+namespace {
+
+// ---- number formatting -------------------------------------------------
+
+struct Spec {
+    char kind = 0;       // upper-case standard specifier, 0 for none
+    bool lower = false;  // x or e written in lower case
+    int precision = -1;  // -1 when not given
+};
+
+// A standard format is one letter and an optional precision of up to 9 digits.
+bool ParseStandard(std::string_view format, Spec& spec) {
+    if (format.empty()) return true;
+    const char c = format[0];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    int precision = -1;
+    if (format.size() > 1) {
+        if (format.size() > 10) return false;
+        precision = 0;
+        for (char d : format.substr(1)) {
+            if (d < '0' || d > '9') return false;
+            precision = precision * 10 + (d - '0');
+        }
+    }
+    spec.kind = static_cast<char>(c & ~0x20);
+    spec.lower = c >= 'a';
+    spec.precision = precision;
+    return true;
+}
+
+void AppendGrouped(std::string& out, std::string_view digits) {
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+}
+
+std::string FixedDigits(double value, int decimals) {
+    char buf[512];
+    int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof buf) return std::to_string(value);
+    return std::string(buf, static_cast<size_t>(len));
+}
+
+// "1.5E+003" style: mantissa with `decimals` digits, exponent of at least
+// `expDigits` digits.
+std::string Scientific(double value, int decimals, int expDigits, bool lower) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", decimals, value);
+    std::string text(buf);
+    auto e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    int exponent = std::atoi(text.c_str() + e + 1);
+    std::string exp = std::to_string(std::abs(exponent));
+    while (static_cast<int>(exp.size()) < expDigits) exp.insert(exp.begin(), '0');
+    return mantissa + (lower ? "e" : "E") + (exponent < 0 ? "-" : "+") + exp;
+}
+
+// Shortest round-trip digits of a finite value: digits without a point and
+// the decimal exponent of the first digit.
+void ShortestDigits(double value, bool isFloat, std::string& digits, int& exponent) {
+    char buf[64];
+    std::to_chars_result r = isFloat
+        ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value), std::chars_format::scientific)
+        : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+    auto e = text.find('e');
+    digits.clear();
+    for (char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+}
+
+// General form of shortest digits: fixed for exponents in [-4, threshold),
+// scientific ("1E+15") otherwise.
+std::string GeneralFromDigits(bool negative, const std::string& digits, int exponent, int threshold, bool lower) {
+    std::string out = negative ? "-" : "";
+    if (exponent >= threshold || exponent < -4) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += lower ? "e" : "E";
+        out += exponent < 0 ? '-' : '+';
+        std::string exp = std::to_string(std::abs(exponent));
+        if (exp.size() < 2) exp.insert(exp.begin(), '0');
+        out += exp;
+    } else if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const size_t intDigits = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out += digits;
+            out.append(intDigits - digits.size(), '0');
+        } else {
+            out.append(digits, 0, intDigits);
+            out += '.';
+            out.append(digits, intDigits);
+        }
+    }
+    return out;
+}
+
+std::string GeneralShortest(double value, bool isFloat, bool lower = false) {
+    if (value == 0) return std::signbit(value) ? "-0" : "0";
+    std::string digits;
+    int exponent = 0;
+    ShortestDigits(std::fabs(value), isFloat, digits, exponent);
+    return GeneralFromDigits(value < 0, digits, exponent, isFloat ? 7 : 15, lower);
+}
+
+std::string GeneralPrecision(double value, int precision, bool lower) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
+    std::string text(buf);
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    return GeneralFromDigits(value < 0 && digits != "0", digits, exponent, precision, lower);
+}
+
+// Custom numeric format: '0' and '#' digit places, '.', ',' for grouping,
+// '%' multiplies by 100; anything else (and quoted text) is literal.
+std::string CustomNumber(double value, std::string_view format) {
+    // Split at the decimal point into integer and fraction patterns.
+    int intZeros = 0, fracZeros = 0, fracHashes = 0;
+    bool grouping = false, percent = false, seenPoint = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '\'' || c == '"') {
+            auto end = format.find(c, i + 1);
+            if (end == std::string_view::npos) throw FormatError("Format specifier was invalid.");
+            i = end;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '.') {
+            seenPoint = true;
+        } else if (c == '0' || c == '#') {
+            if (seenPoint) {
+                (c == '0' ? fracZeros : fracHashes)++;
+                if (c == '0') fracZeros += fracHashes, fracHashes = 0;
+            } else if (c == '0') {
+                ++intZeros;
+            }
+        } else if (c == ',' && !seenPoint) {
+            grouping = true;
+        } else if (c == '%') {
+            percent = true;
+        }
+    }
+    if (percent) value *= 100;
+    const int decimals = fracZeros + fracHashes;
+    std::string fixed = FixedDigits(std::fabs(value), decimals);
+    std::string intPart = fixed.substr(0, fixed.find('.'));
+    std::string fracPart = decimals > 0 ? fixed.substr(fixed.find('.') + 1) : "";
+    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0') fracPart.pop_back();
+    if (intPart == "0" && intZeros == 0) intPart.clear();
+    while (static_cast<int>(intPart.size()) < intZeros) intPart.insert(intPart.begin(), '0');
+    std::string number;
+    if (grouping) {
+        AppendGrouped(number, intPart);
+    } else {
+        number = intPart;
+    }
+    if (!fracPart.empty()) number += "." + fracPart;
+    const bool negative = value < 0 && number.find_first_not_of("0.,") != std::string::npos;
+
+    // Lay the number into the pattern: literals before the first digit place,
+    // the number, literals after the last one.
+    std::string out;
+    bool numberWritten = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '\'' || c == '"') {
+            auto end = format.find(c, i + 1);
+            out.append(format.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '\\') {
+            if (i + 1 < format.size()) out.push_back(format[++i]);
+        } else if (c == '0' || c == '#' || c == '.' || c == ',') {
+            if (!numberWritten) {
+                if (negative) out.push_back('-');
+                out += number;
+                numberWritten = true;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int width, std::string_view format) {
+    Spec spec;
+    if (!ParseStandard(format, spec)) {
+        const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+        return CustomNumber(value, format);
+    }
+    const std::string digits = std::to_string(magnitude);
+    const std::string sign = negative ? "-" : "";
+    switch (spec.kind) {
+        case 0:
+        case 'G':
+        case 'R':
+            return sign + digits;
+        case 'D': {
+            std::string padded = digits;
+            if (spec.precision > static_cast<int>(padded.size()))
+                padded.insert(0, static_cast<size_t>(spec.precision) - padded.size(), '0');
+            return sign + padded;
+        }
+        case 'X': {
+            if (width < 8) bits &= (uint64_t{1} << (width * 8)) - 1;
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, bits, 16);
+            std::string hex(buf, r.ptr);
+            if (!spec.lower) {
+                for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (spec.precision > static_cast<int>(hex.size()))
+                hex.insert(0, static_cast<size_t>(spec.precision) - hex.size(), '0');
+            return hex;
+        }
+        case 'N': {
+            std::string out = sign;
+            AppendGrouped(out, digits);
+            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            if (decimals > 0) out += "." + std::string(static_cast<size_t>(decimals), '0');
+            return out;
+        }
+        case 'F': {
+            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            return sign + digits + (decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "");
+        }
+        case 'E':
+        case 'P': {
+            const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+            if (spec.kind == 'E') return Scientific(value, spec.precision < 0 ? 6 : spec.precision, 3, spec.lower);
+            return FixedDigits(value * 100, spec.precision < 0 ? 2 : spec.precision) + " %";
+        }
+        default:
+            throw FormatError("Format specifier was invalid.");
+    }
+}
+
+std::string FormatFloating(double value, bool isFloat, std::string_view format) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    Spec spec;
+    if (!ParseStandard(format, spec)) return CustomNumber(value, format);
+    switch (spec.kind) {
+        case 0:
+        case 'R':
+            return GeneralShortest(value, isFloat, spec.lower);
+        case 'G':
+            if (spec.precision <= 0) return GeneralShortest(value, isFloat, spec.lower);
+            return GeneralPrecision(value, spec.precision, spec.lower);
+        case 'F':
+            return FixedDigits(value, spec.precision < 0 ? 2 : spec.precision);
+        case 'N': {
+            std::string fixed = FixedDigits(std::fabs(value), spec.precision < 0 ? 2 : spec.precision);
+            auto point = fixed.find('.');
+            std::string out = (value < 0 && fixed.find_first_not_of("0.") != std::string::npos) ? "-" : "";
+            AppendGrouped(out, std::string_view(fixed).substr(0, point));
+            if (point != std::string::npos) out += fixed.substr(point);
+            return out;
+        }
+        case 'E':
+            return Scientific(value, spec.precision < 0 ? 6 : spec.precision, 3, spec.lower);
+        case 'P':
+            return FixedDigits(value * 100, spec.precision < 0 ? 2 : spec.precision) + " %";
+        case 'D':
+        case 'X':
+            throw FormatError("Format specifier was invalid.");
+        default:
+            throw FormatError("Format specifier was invalid.");
+    }
+}
+
+// ---- placeholders ------------------------------------------------------
+
+// A deque, so that a nested call's new buffer never moves the outer ones.
+struct BufferStack {
+    std::deque<std::string> buffers;
+    size_t depth = 0;
+};
+thread_local BufferStack s_CachedStringBuilder;
+
+class BufferLease {
+public:
+    BufferLease() : m_Stack(s_CachedStringBuilder) {
+        if (m_Stack.buffers.size() <= m_Stack.depth) {
+            m_Stack.buffers.emplace_back();
+            m_Stack.buffers.back().reserve(1024);
+        }
+        m_Buffer = &m_Stack.buffers[m_Stack.depth++];
+        m_Buffer->clear();
+    }
+    ~BufferLease() { --m_Stack.depth; }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+    std::string& Buffer() { return *m_Buffer; }
+
+private:
+    BufferStack& m_Stack;
+    std::string* m_Buffer;
+};
+
+void AppendPadded(std::string& out, const FormatArg& arg, std::string_view format, int width) {
+    if (width == 0) {
+        arg.AppendTo(out, format);
+        return;
+    }
+    const size_t start = out.size();
+    arg.AppendTo(out, format);
+    const size_t chars = Utf8::Length(std::string_view(out).substr(start));
+    const size_t target = static_cast<size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+    if (chars >= target) return;
+    if (width > 0) {
+        out.insert(start, target - chars, ' ');
+    } else {
+        out.append(target - chars, ' ');
+    }
+}
+
+[[noreturn]] void BadFormat() {
+    throw FormatError("Input string was not in a correct format.");
+}
+
+void FormatInto(std::string& out, std::string_view format, std::span<const FormatArg> args) {
+    const size_t n = format.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = format[i];
+        if (c == '}') {
+            if (i + 1 < n && format[i + 1] == '}') {
+                out.push_back('}');
+                i += 2;
+                continue;
+            }
+            BadFormat();
+        }
+        if (c != '{') {
+            size_t next = format.find_first_of("{}", i);
+            if (next == std::string_view::npos) next = n;
+            out.append(format.substr(i, next - i));
+            i = next;
+            continue;
+        }
+        if (i + 1 < n && format[i + 1] == '{') {
+            out.push_back('{');
+            i += 2;
+            continue;
+        }
+        ++i;  // past '{'
+        if (i >= n || format[i] < '0' || format[i] > '9') BadFormat();
+        size_t index = 0;
+        while (i < n && format[i] >= '0' && format[i] <= '9') {
+            index = index * 10 + static_cast<size_t>(format[i] - '0');
+            if (index >= 1000000) BadFormat();
+            ++i;
+        }
+        while (i < n && format[i] == ' ') ++i;
+        int width = 0;
+        if (i < n && format[i] == ',') {
+            ++i;
+            while (i < n && format[i] == ' ') ++i;
+            bool leftAlign = false;
+            if (i < n && format[i] == '-') {
+                leftAlign = true;
+                ++i;
+            }
+            if (i >= n || format[i] < '0' || format[i] > '9') BadFormat();
+            while (i < n && format[i] >= '0' && format[i] <= '9') {
+                width = width * 10 + (format[i] - '0');
+                if (width >= 1000000) BadFormat();
+                ++i;
+            }
+            if (leftAlign) width = -width;
+            while (i < n && format[i] == ' ') ++i;
+        }
+        std::string_view itemFormat;
+        if (i < n && format[i] == ':') {
+            const size_t start = ++i;
+            while (i < n && format[i] != '}') {
+                if (format[i] == '{') BadFormat();
+                ++i;
+            }
+            itemFormat = format.substr(start, i - start);
+        }
+        if (i >= n || format[i] != '}') BadFormat();
+        ++i;
+        if (index >= args.size()) throw FormatError("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+        AppendPadded(out, args[index], itemFormat, width);
+    }
+}
+
+std::string FormatChecked(FormatText format, std::span<const FormatArg> args) {
+    BufferLease lease;
+    FormatInto(lease.Buffer(), format.View(), args);
+    return lease.Buffer();
+}
+
+}  // namespace
+
+void FormatArg::AppendTo(std::string& out, std::string_view format) const {
+    switch (m_Kind) {
+        case Kind::Missing:
+            return;
+        case Kind::Text:
+            out.append(m_Text);
+            return;
+        case Kind::Bool:
+            out.append(m_Bool ? "True" : "False");
+            return;
+        case Kind::Char:
+            Utf8::Append(out, m_Char);
+            return;
+        case Kind::Int: {
+            if (format.empty()) {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, m_Int);
+                out.append(buf, r.ptr);
+                return;
+            }
+            const bool negative = m_Int < 0;
+            const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(m_Int) : static_cast<uint64_t>(m_Int);
+            // Hex shows the two's complement of the narrowest width that holds
+            // the value, as the value's own 32-bit type would.
+            const int width = (m_Int >= INT32_MIN && m_Int <= INT32_MAX) ? 4 : 8;
+            out += FormatInteger(negative, magnitude, static_cast<uint64_t>(m_Int), width, format);
+            return;
+        }
+        case Kind::UInt: {
+            if (format.empty()) {
+                char buf[24];
+                auto r = std::to_chars(buf, buf + sizeof buf, m_UInt);
+                out.append(buf, r.ptr);
+                return;
+            }
+            out += FormatInteger(false, m_UInt, m_UInt, 8, format);
+            return;
+        }
+        case Kind::Float:
+            out += FormatFloating(m_Float, true, format);
+            return;
+        case Kind::Double:
+            out += FormatFloating(m_Double, false, format);
+            return;
+        case Kind::Custom:
+            m_Custom.append(out, m_Custom.value, format);
+            return;
+    }
+}
+
+std::string FormatArg::ToString(std::string_view format) const {
+    std::string out;
+    AppendTo(out, format);
+    return out;
+}
+
+namespace Utility::Text {
+
+std::string Format(FormatText format, const FormatArg& arg0) {
+    if (format.IsMissing()) throw KorvaneException("Format is invalid.");
+    const FormatArg args[] = {arg0};
+    return FormatChecked(format, args);
+}
+
+std::string Format(FormatText format, const FormatArg& arg0, const FormatArg& arg1) {
+    if (format.IsMissing()) throw KorvaneException("Format is invalid.");
+    const FormatArg args[] = {arg0, arg1};
+    return FormatChecked(format, args);
+}
+
+std::string Format(FormatText format, const FormatArg& arg0, const FormatArg& arg1, const FormatArg& arg2) {
+    if (format.IsMissing()) throw KorvaneException("Format is invalid.");
+    const FormatArg args[] = {arg0, arg1, arg2};
+    return FormatChecked(format, args);
+}
+
+std::string Format(FormatText format, FormatArgs args) {
+    if (format.IsMissing()) throw KorvaneException("Format is invalid.");
+    if (args.IsMissing()) throw KorvaneException("Args is invalid.");
+    return FormatChecked(format, args.Span());
+}
+
+}  // namespace Utility::Text
+}  // namespace Korvane

@@ -1,0 +1,95 @@
+#include "platform/engine/EngineLog.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Engine {
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::pair<int, LogSink>> sinks;
+    int nextId = 1;
+};
+
+Registry& Sinks() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+namespace Debug {
+void Write(LogLevel level, std::string_view text) {
+    Registry& registry = Sinks();
+    std::lock_guard lock(registry.mutex);
+    if (registry.sinks.empty()) return;
+    const LogEntry entry{level, std::string(text)};
+    for (auto& [id, sink] : registry.sinks) sink(entry);
+}
+void Log(std::string_view text) { Write(LogLevel::Info, text); }
+void LogWarning(std::string_view text) { Write(LogLevel::Warning, text); }
+void LogError(std::string_view text) { Write(LogLevel::Error, text); }
+}  // namespace Debug
+
+int AddLogSink(LogSink sink) {
+    Registry& registry = Sinks();
+    std::lock_guard lock(registry.mutex);
+    const int id = registry.nextId++;
+    registry.sinks.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void RemoveLogSink(int id) {
+    Registry& registry = Sinks();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.sinks, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::string FormatLogLine(const LogEntry& entry) {
+    const char* prefix = entry.level == LogLevel::Info ? "I " : entry.level == LogLevel::Warning ? "W " : "E ";
+    return prefix + entry.text;
+}
+
+struct LogCapture::State {
+    mutable std::mutex mutex;
+    std::vector<LogEntry> entries;
+};
+
+LogCapture::LogCapture() : m_State(new State) {
+    m_SinkId = AddLogSink([state = m_State](const LogEntry& entry) {
+        std::lock_guard lock(state->mutex);
+        state->entries.push_back(entry);
+    });
+}
+
+LogCapture::~LogCapture() {
+    RemoveLogSink(m_SinkId);
+    delete m_State;
+}
+
+std::vector<LogEntry> LogCapture::Entries() const {
+    std::lock_guard lock(m_State->mutex);
+    return m_State->entries;
+}
+
+std::vector<std::string> LogCapture::Texts() const {
+    std::vector<std::string> texts;
+    for (auto& entry : Entries()) texts.push_back(entry.text);
+    return texts;
+}
+
+std::vector<std::string> LogCapture::Texts(LogLevel level) const {
+    std::vector<std::string> texts;
+    for (auto& entry : Entries()) {
+        if (entry.level == level) texts.push_back(entry.text);
+    }
+    return texts;
+}
+
+void LogCapture::Clear() {
+    std::lock_guard lock(m_State->mutex);
+    m_State->entries.clear();
+}
+
+}  // namespace Engine

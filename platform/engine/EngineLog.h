@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The engine log: information, warning and error entries, each one line of
+// UTF-8 text, handed to the installed sinks. Safe on any thread.
+namespace Engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogEntry {
+    LogLevel level;
+    std::string text;
+    bool operator==(const LogEntry&) const = default;
+};
+
+namespace Debug {
+void Log(std::string_view text);
+void LogWarning(std::string_view text);
+void LogError(std::string_view text);
+void Write(LogLevel level, std::string_view text);
+}  // namespace Debug
+
+using LogSink = std::function<void(const LogEntry&)>;
+
+// Adds a sink; the returned id removes it. Sinks run under the log's lock, in
+// the order added, so a sink must not log itself.
+int AddLogSink(LogSink sink);
+void RemoveLogSink(int id);
+
+// "I ", "W " or "E " before the text: the form of the player's log file.
+std::string FormatLogLine(const LogEntry& entry);
+
+// Collects every entry while it lives (for tests).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<LogEntry> Entries() const;
+    std::vector<std::string> Texts() const;
+    std::vector<std::string> Texts(LogLevel level) const;
+    void Clear();
+
+private:
+    struct State;
+    State* m_State;
+    int m_SinkId;
+};
+
+}  // namespace Engine

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "framework/core/KorvaneException.h"
+#include "framework/core/Utility.h"
+
+using Korvane::FormatError;
+using Korvane::KorvaneException;
+using Korvane::Missing;
+namespace Text = Korvane::Utility::Text;
+
+namespace {
+
+template <class F>
+std::string KorvaneMessage(F&& f) {
+    try {
+        f();
+    } catch (const KorvaneException& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
+
+struct Inner {
+    std::string ToString() const { return Text::Format("<{0}>", "inner"); }
+};
+
+enum class Colour { Red = 2 };
+std::string ToString(Colour) { return "Red"; }
+
+}  // namespace
+
+TEST(TextFormat, ReplacesPlaceholdersWithTheirValues) {
+    struct Case {
+        std::string expected;
+        std::string actual;
+    };
+    const Case cases[] = {
+        {"A.B", Text::Format("{0}.{1}", "A", "B")},
+        {".B", Text::Format("{0}.{1}", Missing, "B")},
+        {"{x}", Text::Format("{{{0}}}", "x")},
+        {"[   42]", Text::Format("[{0,5}]", 42)},
+        {"[42   ]", Text::Format("[{0,-5}]", 42)},
+        {"[  中文]", Text::Format("[{0,4}]", "中文")},
+        {"00042 2A ff", Text::Format("{0:D5} {1:X} {2:x}", 42, 42, 255)},
+        {"FFFFFFFE", Text::Format("{0:X}", -2)},
+        {"3.14 1,234,567.00 1.5", Text::Format("{0:F2} {1:N} {2}", 3.14159, 1234567, 1.5)},
+        {"1.234560E+003", Text::Format("{0:E}", 1234.56)},
+        {"12.50 %", Text::Format("{0:P}", 0.125)},
+        {"007.50", Text::Format("{0:000.00}", 7.5)},
+        {"True False", Text::Format("{0} {1}", true, false)},
+        {"0.1 1E+15 1E-05 0.0001", Text::Format("{0} {1} {2} {3}", {0.1, 1e15, 1e-5, 0.0001})},
+        {"Red 2", Text::Format("{0} {1}", Colour::Red, static_cast<int>(Colour::Red))},
+        {"a<inner>b", Text::Format("a{0}b", Inner{})},
+        {"x y z w", Text::Format("{0} {1} {2} {3}", {"x", "y", "z", "w"})},
+        {"7 - ", Text::Format("{0} - {1}", 7, std::optional<int>())},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual);
+}
+
+TEST(TextFormat, MissingFormatOrArrayIsRefusedBeforeFormatting) {
+    EXPECT_EQ("Format is invalid.", KorvaneMessage([] { Text::Format(std::nullopt, 1); }));
+    EXPECT_EQ("Format is invalid.", KorvaneMessage([] { Text::Format(std::nullopt, 1, 2, 3); }));
+    EXPECT_EQ("Format is invalid.", KorvaneMessage([] { Text::Format(std::nullopt, std::nullopt); }));
+    EXPECT_EQ("Args is invalid.", KorvaneMessage([] { Text::Format("{0}", std::nullopt); }));
+}
+
+TEST(TextFormat, MalformedPlaceholdersAreFormatErrors) {
+    for (const char* bad : {"{", "}", "{a}", "{0", "{0,}", "{0,x}", "{1}", "x}y", "{0:{}"}) {
+        EXPECT_THROW(Text::Format(bad, "v"), FormatError) << bad;
+    }
+    // A failed call leaves nothing behind for the next one.
+    EXPECT_EQ("ok", Text::Format("{0}", "ok"));
+}
+
+TEST(TextFormat, NestedFormatInsideAnArgumentKeepsTheOuterText) {
+    const Inner inner;
+    EXPECT_EQ("1 <inner> 2 <inner>", Text::Format("{0} {1} {2} {3}", {1, inner, 2, inner}));
+}
+
+TEST(TextFormat, EachThreadFormatsIndependently) {
+    std::string results[4];
+    std::thread threads[4];
+    for (int t = 0; t < 4; ++t) {
+        threads[t] = std::thread([t, &results] {
+            std::string last;
+            for (int i = 0; i < 2000; ++i) last = Text::Format("{0}-{1}", t, i);
+            results[t] = last;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(std::to_string(t) + "-1999", results[t]);
+}
