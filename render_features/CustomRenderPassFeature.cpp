@@ -55,15 +55,16 @@ void HLRenderPass::FrameCleanup(Render::CommandBuffer& cmd) {
 void CustomRenderPassFeature::Create() {
     const int32_t upper = settings.mMat ? settings.mMat->passCount() - 1 : 1;
     settings.blitMaterialPassIndex = std::max(-1, std::min(settings.blitMaterialPassIndex, upper));
-    m_ScriptablePass =
-        std::make_shared<HLRenderPass>("HLPostEffectRender", settings.renderPassEvent, settings.mMat, settings.contrast);
+    m_ScriptablePass = std::make_shared<HLRenderPass>("HLPostEffectRender", settings.renderPassEvent,
+                                                      settings.mMat, settings.contrast);
     m_renderTargetHandle = Render::RenderTargetHandle(settings.textureId);
 }
 
 void CustomRenderPassFeature::AddRenderPasses(Render::ScriptableRenderer& renderer, Render::RenderingData&) {
     const Render::RenderTargetIdentifier src = renderer.cameraColorTarget();
-    const Render::RenderTargetHandle dest =
-        settings.destination == Target::Color ? Render::RenderTargetHandle::CameraTarget : m_renderTargetHandle;
+    const Render::RenderTargetHandle dest = settings.destination == Target::Color
+                                                ? Render::RenderTargetHandle::CameraTarget
+                                                : m_renderTargetHandle;
     if (!settings.mMat) {
         Engine::Debug::LogWarning("丢失blit材质");
         return;

@@ -22,8 +22,8 @@ int32_t ScaledSide(int32_t side, float scale) {
 GetSTFPass::GetSTFPass(std::string profilerTag, Render::RenderPassEvent renderPassEvent,
                        std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType,
                        int32_t layerMask, Render::CameraOverrides cameraSettings)
-    : RenderObjectsPass(std::move(profilerTag), renderPassEvent, std::move(shaderTags), renderQueueType, layerMask,
-                        cameraSettings),
+    : RenderObjectsPass(std::move(profilerTag), renderPassEvent, std::move(shaderTags), renderQueueType,
+                        layerMask, cameraSettings),
       m_pUISTexId("_UISTex"),
       m_pHRT("_UIHTex"),
       m_pVRT("_UIVTex") {}
@@ -41,7 +41,8 @@ void GetSTFPass::SetRT(const std::shared_ptr<Render::RenderTexture>& pRt) {
     m_pCamTagId = Render::RenderTargetIdentifier(pRt);
 }
 
-void GetSTFPass::Configure(Render::CommandBuffer& cmd, const Render::RenderTextureDescriptor& cameraTextureDescriptor) {
+void GetSTFPass::Configure(Render::CommandBuffer& cmd,
+                           const Render::RenderTextureDescriptor& cameraTextureDescriptor) {
     Render::RenderTextureDescriptor desc = cameraTextureDescriptor;
     desc.depthBufferBits = 0;
     desc.width = ScaledSide(desc.width, m_fScale);
@@ -60,7 +61,8 @@ void GetSTFPass::Execute(Render::ScriptableRenderContext& context, Render::Rende
     for (size_t i = 0; i < m_szMats.size(); ++i) {
         const auto& material = m_szMats[i];
         if (!material) {
-            Engine::Debug::LogError("GetSTFPass: material slot " + std::to_string(i) + " is empty and skipped");
+            Engine::Debug::LogError("GetSTFPass: material slot " + std::to_string(i) +
+                                    " is empty and skipped");
             continue;
         }
         cmd->Blit(current, m_pHRT.Identifier(), material, 0);
@@ -85,13 +87,14 @@ void GetSTFPass::FrameCleanup(Render::CommandBuffer& cmd) {
 void GetSTFeature::Create() {
     GBureMat = m_pGBRMat;
     GRT = m_pRT;
-    m_pGetSTPass = std::make_shared<GetSTFPass>(settings.passTag, settings.renderPassEvent, settings.filterSettings.passNames,
-                                                settings.filterSettings.renderQueueType,
-                                                settings.filterSettings.layerMask, settings.cameraSettings);
+    m_pGetSTPass = std::make_shared<GetSTFPass>(
+        settings.passTag, settings.renderPassEvent, settings.filterSettings.passNames,
+        settings.filterSettings.renderQueueType, settings.filterSettings.layerMask, settings.cameraSettings);
     m_pGetSTPass->SetRT(m_pRT);
 }
 
-void GetSTFeature::AddRenderPasses(Render::ScriptableRenderer& renderer, Render::RenderingData& renderingData) {
+void GetSTFeature::AddRenderPasses(Render::ScriptableRenderer& renderer,
+                                   Render::RenderingData& renderingData) {
     const Render::Camera* camera = renderingData.cameraData.camera;
     if (camera == nullptr || camera->name() != m_sCamName || !m_pGetSTPass) return;
     m_pGetSTPass->SetUp(renderer.cameraColorTarget(), m_szMats, m_fScale);

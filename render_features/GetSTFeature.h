@@ -27,14 +27,15 @@ public:
     static inline std::shared_ptr<Render::RenderTexture> m_pTagTex;
 
     GetSTFPass(std::string profilerTag, Render::RenderPassEvent renderPassEvent,
-               std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType, int32_t layerMask,
-               Render::CameraOverrides cameraSettings);
+               std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType,
+               int32_t layerMask, Render::CameraOverrides cameraSettings);
 
     void SetUp(const Render::RenderTargetIdentifier& pSTex,
                const std::vector<std::shared_ptr<Render::Material>>& szMats, float fScale);
     void SetRT(const std::shared_ptr<Render::RenderTexture>& pRt);
 
-    void Configure(Render::CommandBuffer& cmd, const Render::RenderTextureDescriptor& cameraTextureDescriptor) override;
+    void Configure(Render::CommandBuffer& cmd,
+                   const Render::RenderTextureDescriptor& cameraTextureDescriptor) override;
     void Execute(Render::ScriptableRenderContext& context, Render::RenderingData& renderingData) override;
     void FrameCleanup(Render::CommandBuffer& cmd) override;
 

@@ -62,7 +62,9 @@ Pool& ThePool() {
 
 }  // namespace
 
-CommandBuffer* CommandBufferPool::Get() { return Get(std::string()); }
+CommandBuffer* CommandBufferPool::Get() {
+    return Get(std::string());
+}
 
 CommandBuffer* CommandBufferPool::Get(const std::string& name) {
     Pool& pool = ThePool();

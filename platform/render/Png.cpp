@@ -30,8 +30,7 @@ bool WritePng(const RenderTexture& texture, const std::filesystem::path& path) {
     image.width = static_cast<png_uint_32>(texture.width());
     image.height = static_cast<png_uint_32>(texture.height());
     image.format = PNG_FORMAT_RGBA;
-    const bool written =
-        png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
     if (!written) {
         Debug::LogError("Could not write the PNG file \"" + path.string() + "\": " + image.message);
     }

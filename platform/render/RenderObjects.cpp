@@ -17,8 +17,8 @@ void RenderObjectsPass::Execute(ScriptableRenderContext& context, RenderingData&
 
 void RenderObjects::Create() {
     renderObjectsPass = std::make_shared<RenderObjectsPass>(
-        settings.passTag, settings.renderPassEvent, settings.filterSettings.passNames, settings.filterSettings.renderQueueType,
-        settings.filterSettings.layerMask, settings.cameraSettings);
+        settings.passTag, settings.renderPassEvent, settings.filterSettings.passNames,
+        settings.filterSettings.renderQueueType, settings.filterSettings.layerMask, settings.cameraSettings);
 }
 
 void RenderObjects::AddRenderPasses(ScriptableRenderer& renderer, RenderingData&) {

@@ -74,9 +74,9 @@ RenderTexture* ScriptableRenderContext::Resolve(const RenderTargetIdentifier& ta
 void ScriptableRenderContext::Run(const std::string& buffer, const GetTemporaryCommand& command) {
     auto texture = std::make_shared<RenderTexture>(command.name, command.descriptor, command.filter);
     const RenderTextureDescriptor& made = texture->descriptor();
-    Record(buffer, "get " + command.name + " " + std::to_string(made.width) + "x" + std::to_string(made.height) +
-                       " " + FormatName(made.colorFormat) + " d" + std::to_string(made.depthBufferBits) + " " +
-                       FilterModeName(command.filter));
+    Record(buffer, "get " + command.name + " " + std::to_string(made.width) + "x" +
+                       std::to_string(made.height) + " " + FormatName(made.colorFormat) + " d" +
+                       std::to_string(made.depthBufferBits) + " " + FilterModeName(command.filter));
     m_Temporaries[command.name] = std::move(texture);
 }
 
@@ -103,8 +103,9 @@ void ScriptableRenderContext::Run(const std::string& buffer, const BlitCommand& 
             return;
         }
     }
-    Record(buffer, pass ? "blit " + route + " " + command.material->name() + "#" + std::to_string(command.pass)
-                        : "copy " + route);
+    Record(buffer, pass
+                       ? "blit " + route + " " + command.material->name() + "#" + std::to_string(command.pass)
+                       : "copy " + route);
 
     // Reading and writing one texture: read from a snapshot.
     std::optional<RenderTexture> snapshot;
@@ -116,8 +117,8 @@ void ScriptableRenderContext::Run(const std::string& buffer, const BlitCommand& 
         const float v = (static_cast<float>(y) + 0.5f) / height;
         for (int32_t x = 0; x < destination->width(); ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / width;
-            destination->SetPixel(x, y, pass ? (*pass)(ShaderInput{*source, *command.material, u, v})
-                                             : source->Sample(u, v));
+            destination->SetPixel(
+                x, y, pass ? (*pass)(ShaderInput{*source, *command.material, u, v}) : source->Sample(u, v));
         }
     }
 }
@@ -141,7 +142,8 @@ void ScriptableRenderContext::DrawObjects(const std::string& tag, const ObjectFi
         const int32_t y0 = PixelEdge(top, target.height());
         const int32_t y1 = PixelEdge(top + object.height, target.height());
         for (int32_t y = y0; y < y1; ++y) {
-            for (int32_t x = x0; x < x1; ++x) target.SetPixel(x, y, Over(object.color, target.GetPixel(x, y)));
+            for (int32_t x = x0; x < x1; ++x)
+                target.SetPixel(x, y, Over(object.color, target.GetPixel(x, y)));
         }
         ++drawn;
     }
@@ -178,7 +180,8 @@ void RenderPipeline::Create() {
     m_Created = true;
 }
 
-void RenderPipeline::SetGlobalTexture(const std::string& propertyName, std::shared_ptr<RenderTexture> texture) {
+void RenderPipeline::SetGlobalTexture(const std::string& propertyName,
+                                      std::shared_ptr<RenderTexture> texture) {
     m_Globals[propertyName] = std::move(texture);
 }
 

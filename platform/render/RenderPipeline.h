@@ -109,10 +109,12 @@ public:
     // Draws the scene objects that pass the filter into the camera target.
     void DrawObjects(const std::string& tag, const ObjectFilter& filter, const CameraOverrides& overrides);
 
-    // Temporaries still held: reported at warning level, then freed.
-    void ReleaseLeftoverTemporaries();
-
 private:
+    friend class RenderPipeline;
+
+    // Temporaries still held after frame cleanup: reported at warning level,
+    // then freed.
+    void ReleaseLeftoverTemporaries();
     RenderTexture* Resolve(const RenderTargetIdentifier& target) const;
     void Run(const std::string& buffer, const GetTemporaryCommand& command);
     void Run(const std::string& buffer, const ReleaseTemporaryCommand& command);

@@ -6,7 +6,9 @@
 namespace Engine::Rendering {
 namespace {
 
-int32_t ClampSide(int32_t side) { return std::clamp(side, 1, kMaxTextureSize); }
+int32_t ClampSide(int32_t side) {
+    return std::clamp(side, 1, kMaxTextureSize);
+}
 
 // Texel-space coordinate, kept in a range where the integer conversion is
 // defined.
@@ -47,7 +49,9 @@ void RenderTexture::SetPixel(int32_t x, int32_t y, Color color) {
     m_Pixels[static_cast<size_t>(y) * static_cast<size_t>(width()) + static_cast<size_t>(x)] = color;
 }
 
-void RenderTexture::Fill(Color color) { std::fill(m_Pixels.begin(), m_Pixels.end(), color); }
+void RenderTexture::Fill(Color color) {
+    std::fill(m_Pixels.begin(), m_Pixels.end(), color);
+}
 
 Color RenderTexture::Sample(float u, float v) const {
     const float x = TexelCoordinate(u, width());

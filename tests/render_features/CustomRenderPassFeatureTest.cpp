@@ -14,7 +14,9 @@ using namespace Engine::Rendering;
 using Engine::LogCapture;
 using Texts = std::vector<std::string>;
 
-Color Gray(float value) { return {value, value, value, 1.0f}; }
+Color Gray(float value) {
+    return {value, value, value, 1.0f};
+}
 
 // Pass 0 scales by "_Contrast"; passes 1 and 2 add 100 and 1000, so the
 // result shows which pass ran.
@@ -40,8 +42,9 @@ struct Fixture {
     Fixture() { pipeline.AddFeature(feature); }
 };
 
-const Texts kColorRoute{"get temporaryColorTexture 8x4 ARGB32 d0 point", "blit camera -> temporaryColorTexture HL#0",
-                        "copy temporaryColorTexture -> camera", "release temporaryColorTexture"};
+const Texts kColorRoute{"get temporaryColorTexture 8x4 ARGB32 d0 point",
+                        "blit camera -> temporaryColorTexture HL#0", "copy temporaryColorTexture -> camera",
+                        "release temporaryColorTexture"};
 
 TEST(CustomRenderPassFeatureTest, ColorRouteGoesThroughATemporaryAndBackIntoTheCameraTarget) {
     Fixture f;
@@ -153,10 +156,11 @@ TEST(CustomRenderPassFeatureTest, EachCameraOfAFrameGetsItsOwnTemporary) {
     Texts texts;
     for (const auto& record : f.pipeline.records()) texts.push_back(record.camera + ": " + record.text);
     EXPECT_EQ(texts, (Texts{"A: get temporaryColorTexture 8x4 ARGB32 d0 point",
-                            "A: blit camera -> temporaryColorTexture HL#0", "A: copy temporaryColorTexture -> camera",
-                            "A: release temporaryColorTexture", "B: get temporaryColorTexture 3x5 ARGB32 d0 point",
-                            "B: blit camera -> temporaryColorTexture HL#0", "B: copy temporaryColorTexture -> camera",
-                            "B: release temporaryColorTexture"}));
+                            "A: blit camera -> temporaryColorTexture HL#0",
+                            "A: copy temporaryColorTexture -> camera", "A: release temporaryColorTexture",
+                            "B: get temporaryColorTexture 3x5 ARGB32 d0 point",
+                            "B: blit camera -> temporaryColorTexture HL#0",
+                            "B: copy temporaryColorTexture -> camera", "B: release temporaryColorTexture"}));
     EXPECT_FLOAT_EQ(a.colorTarget()->GetPixel(0, 0).r, 0.4f);
     EXPECT_FLOAT_EQ(b.colorTarget()->GetPixel(2, 4).r, 0.1f);
     EXPECT_TRUE(log.Entries().empty());

@@ -17,7 +17,9 @@ using namespace Engine::Rendering;
 using Engine::LogCapture;
 using Texts = std::vector<std::string>;
 
-Color Gray(float value) { return {value, value, value, 1.0f}; }
+Color Gray(float value) {
+    return {value, value, value, 1.0f};
+}
 
 // Each pass maps the sampled red channel; the arithmetic makes the order of
 // the chain visible in the result.
@@ -75,11 +77,11 @@ TEST_F(GetSTFeatureTest, ChainRunsEachMaterialsTwoPassesInListOrderThenCopiesInt
     LogCapture log;
     pipeline.Render(ui);
 
-    EXPECT_EQ(pipeline.RecordTexts(),
-              Concat({kGets,
-                      {"draw UI 1", "blit camera -> _UIHTex A#0", "blit _UIHTex -> _UIVTex A#1",
-                       "blit _UIVTex -> _UIHTex B#0", "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
-                      kReleases}));
+    EXPECT_EQ(pipeline.RecordTexts(), Concat({kGets,
+                                              {"draw UI 1", "blit camera -> _UIHTex A#0",
+                                               "blit _UIHTex -> _UIVTex A#1", "blit _UIVTex -> _UIHTex B#0",
+                                               "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
+                                              kReleases}));
     // Right half: ((0.1 + 1) * 2 + 3) * 10; the other order would give 64.
     EXPECT_FLOAT_EQ(result->GetPixel(3, 1).r, 52.0f);
     // Left half: the panel drawn before the chain, ((0.9 + 1) * 2 + 3) * 10.
@@ -129,9 +131,11 @@ TEST_F(GetSTFeatureTest, TemporariesHaveTheScaledSizeAndNeverLessThanOnePixel) {
         float scale;
         const char* size;
     } cases[] = {
-        {1281, 721, 0.5f, "640x360"}, {1000, 500, 0.25f, "250x125"}, {64, 32, 1.0f, "64x32"},
-        {3, 3, 0.2f, "1x1"},          {8, 4, 0.0f, "1x1"},           {8, 4, -0.5f, "1x1"},
-        {8, 4, nan, "1x1"},           {8, 4, inf, "1x1"},            {8, 4, -inf, "1x1"},
+        {1281, 721, 0.5f, "640x360"}, {1000, 500, 0.25f, "250x125"},
+        {64, 32, 1.0f, "64x32"},      {3, 3, 0.2f, "1x1"},
+        {8, 4, 0.0f, "1x1"},          {8, 4, -0.5f, "1x1"},
+        {8, 4, nan, "1x1"},           {8, 4, inf, "1x1"},
+        {8, 4, -inf, "1x1"},
     };
     for (const Case& c : cases) {
         feature->m_fScale = c.scale;
@@ -149,7 +153,8 @@ TEST_F(GetSTFeatureTest, EmptyMaterialSlotAndMissingRenderTextureAreLoggedAndSki
     LogCapture log;
     pipeline.Render(ui);
     EXPECT_FLOAT_EQ(result->GetPixel(3, 1).r, 52.0f);
-    EXPECT_EQ(log.Texts(Engine::LogLevel::Error), (Texts{"GetSTFPass: material slot 1 is empty and skipped"}));
+    EXPECT_EQ(log.Texts(Engine::LogLevel::Error),
+              (Texts{"GetSTFPass: material slot 1 is empty and skipped"}));
 
     feature->m_szMats.clear();
     feature->m_pRT = nullptr;

@@ -14,12 +14,15 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-Color Gray(float value) { return {value, value, value, 1.0f}; }
+Color Gray(float value) {
+    return {value, value, value, 1.0f};
+}
 
 // A pass whose phases are given as callables; it logs into a shared list.
 class ScriptedPass : public ScriptableRenderPass {
 public:
-    ScriptedPass(std::string name, RenderPassEvent event, Texts& trace) : m_Name(std::move(name)), m_Trace(trace) {
+    ScriptedPass(std::string name, RenderPassEvent event, Texts& trace)
+        : m_Name(std::move(name)), m_Trace(trace) {
         renderPassEvent = event;
     }
     std::function<void(CommandBuffer&)> configure;
@@ -59,7 +62,8 @@ public:
 struct OneBufferPipeline {
     RenderPipeline pipeline;
     Texts trace;
-    std::shared_ptr<ScriptedPass> pass = std::make_shared<ScriptedPass>("p", RenderPassEvent::AfterRendering, trace);
+    std::shared_ptr<ScriptedPass> pass =
+        std::make_shared<ScriptedPass>("p", RenderPassEvent::AfterRendering, trace);
 
     explicit OneBufferPipeline(std::function<void(CommandBuffer&)> record) {
         pass->execute = [record](ScriptableRenderContext& context) {
@@ -89,11 +93,12 @@ TEST(RenderPipelineTest, PassesRunInStableEventOrderWithConfigureBeforeExecuteAn
     pipeline.Render(a);
 
     EXPECT_EQ(feature->created, 1);
-    const Texts oneCamera{"configure first", "execute first", "configure second", "execute second",
-                          "configure late",  "execute late",  "cleanup first",    "cleanup second",
-                          "cleanup late"};
+    const Texts oneCamera{"configure first", "execute first",  "configure second",
+                          "execute second",  "configure late", "execute late",
+                          "cleanup first",   "cleanup second", "cleanup late"};
     Texts expected = oneCamera;
-    for (int frame = 0; frame < 2; ++frame) expected.insert(expected.end(), oneCamera.begin(), oneCamera.end());
+    for (int frame = 0; frame < 2; ++frame)
+        expected.insert(expected.end(), oneCamera.begin(), oneCamera.end());
     EXPECT_EQ(trace, expected);
 
     pipeline.Create();
@@ -146,8 +151,8 @@ TEST(RenderPipelineTest, ABlitWithinOneTextureReadsTheTextureAsItWasBefore) {
     Camera camera("C", 3, 1);
     // Shifts the image one texel to the right.
     auto shift = std::make_shared<Material>("Shift", std::vector<ShaderPass>{[](const ShaderInput& in) {
-        return in.Sample(in.u - in.TexelWidth(), in.v);
-    }});
+                                                return in.Sample(in.u - in.TexelWidth(), in.v);
+                                            }});
     OneBufferPipeline run([&](CommandBuffer& cmd) { cmd.Blit({}, {}, shift, 0); });
     run.pass->configure = [&](CommandBuffer&) {
         for (int x = 0; x < 3; ++x) camera.colorTarget()->SetPixel(x, 0, Gray(static_cast<float>(x)));
@@ -160,8 +165,9 @@ TEST(RenderPipelineTest, ABlitWithinOneTextureReadsTheTextureAsItWasBefore) {
 
 TEST(RenderPipelineTest, TemporariesAndGlobalsResolveByNameAndBadBlitsAreLoggedAndSkipped) {
     auto global = std::make_shared<RenderTexture>("GlobalTex", RenderTextureDescriptor{2, 2});
-    auto onePass = std::make_shared<Material>(
-        "One", std::vector<ShaderPass>{[](const ShaderInput&) { return Color{5.0f, 5.0f, 5.0f, 5.0f}; }});
+    auto onePass = std::make_shared<Material>("One", std::vector<ShaderPass>{[](const ShaderInput&) {
+                                                  return Color{5.0f, 5.0f, 5.0f, 5.0f};
+                                              }});
     OneBufferPipeline run([&](CommandBuffer& cmd) {
         cmd.GetTemporaryRT("_Tmp", {3, 0, RenderTextureFormat::ARGBFloat, 0}, FilterMode::Bilinear);
         cmd.Blit({}, RenderTargetIdentifier("_Tmp"));
@@ -180,8 +186,8 @@ TEST(RenderPipelineTest, TemporariesAndGlobalsResolveByNameAndBadBlitsAreLoggedA
     run.pipeline.Render(camera);
 
     EXPECT_EQ(run.pipeline.RecordTexts(),
-              (Texts{"get _Tmp 3x1 ARGBFloat d0 bilinear", "copy camera -> _Tmp", "blit _Tmp -> _Global One#0",
-                     "release _Tmp", "get _Kept 1x1 ARGB32 d0 point"}));
+              (Texts{"get _Tmp 3x1 ARGBFloat d0 bilinear", "copy camera -> _Tmp",
+                     "blit _Tmp -> _Global One#0", "release _Tmp", "get _Kept 1x1 ARGB32 d0 point"}));
     EXPECT_EQ(global->GetPixel(1, 1).r, 5.0f);
     EXPECT_EQ(camera.colorTarget()->GetPixel(0, 0), Gray(0.5f));
     EXPECT_EQ(log.Texts(LogLevel::Error),
@@ -208,7 +214,8 @@ TEST(RenderPipelineTest, RenderObjectsDrawWhatPassesTheFilterWithCameraOverrides
         RenderObjects::RenderObjectsSettings settings;
         std::vector<float> firstRow;
     };
-    auto with = [](RenderQueueType queue, int32_t mask, std::vector<std::string> names, CameraOverrides overrides = {}) {
+    auto with = [](RenderQueueType queue, int32_t mask, std::vector<std::string> names,
+                   CameraOverrides overrides = {}) {
         RenderObjects::RenderObjectsSettings settings;
         settings.passTag = "Objects";
         settings.filterSettings = {queue, mask, std::move(names)};
@@ -216,13 +223,17 @@ TEST(RenderPipelineTest, RenderObjectsDrawWhatPassesTheFilterWithCameraOverrides
         return settings;
     };
     const Case cases[] = {
-        {"opaque, every layer, default pass", with(RenderQueueType::Opaque, -1, {}), {1.0f, 0.0f, 0.75f, 0.0f}},
+        {"opaque, every layer, default pass",
+         with(RenderQueueType::Opaque, -1, {}),
+         {1.0f, 0.0f, 0.75f, 0.0f}},
         {"transparent blends by alpha", with(RenderQueueType::Transparent, -1, {}), {0.0f, 0.5f, 0.0f, 0.0f}},
         {"layer 5 only", with(RenderQueueType::Opaque, 1 << 5, {}), {0.0f, 0.0f, 0.75f, 0.0f}},
         {"named passes", with(RenderQueueType::Opaque, -1, {"Outline"}), {0.0f, 0.0f, 0.0f, 0.25f}},
-        {"override shifts by a quarter", with(RenderQueueType::Opaque, 1, {}, {true, 0.25f, 0.0f}),
+        {"override shifts by a quarter",
+         with(RenderQueueType::Opaque, 1, {}, {true, 0.25f, 0.0f}),
          {0.0f, 1.0f, 0.0f, 0.0f}},
-        {"offset without override", with(RenderQueueType::Opaque, 1, {}, {false, 0.25f, 0.0f}),
+        {"offset without override",
+         with(RenderQueueType::Opaque, 1, {}, {false, 0.25f, 0.0f}),
          {1.0f, 0.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {

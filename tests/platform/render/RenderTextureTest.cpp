@@ -1,5 +1,5 @@
-#include <png.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <filesystem>
@@ -40,11 +40,11 @@ TEST(RenderTextureTest, SamplesByFilterModeAndClampsToTheEdge) {
         float u;
         float red;
     } cases[] = {
-        {FilterMode::Point, 0.125f, 0.0f},    {FilterMode::Point, 0.625f, 1.0f},
-        {FilterMode::Point, -3.0f, 0.0f},     {FilterMode::Point, 7.0f, 1.0f},
-        {FilterMode::Point, nan, 0.0f},       {FilterMode::Bilinear, 0.25f, 0.0f},
+        {FilterMode::Point, 0.125f, 0.0f},     {FilterMode::Point, 0.625f, 1.0f},
+        {FilterMode::Point, -3.0f, 0.0f},      {FilterMode::Point, 7.0f, 1.0f},
+        {FilterMode::Point, nan, 0.0f},        {FilterMode::Bilinear, 0.25f, 0.0f},
         {FilterMode::Bilinear, 0.375f, 0.25f}, {FilterMode::Bilinear, 0.625f, 0.75f},
-        {FilterMode::Bilinear, 1.5f, 1.0f},   {FilterMode::Bilinear, nan, 0.0f},
+        {FilterMode::Bilinear, 1.5f, 1.0f},    {FilterMode::Bilinear, nan, 0.0f},
     };
     for (const Case& c : cases) {
         texture.filterMode(c.mode);
