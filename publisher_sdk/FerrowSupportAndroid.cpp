@@ -53,7 +53,7 @@ void FerrowSupportAndroid::acceptAgreement(bool isShowAgreement) {
 void FerrowSupportAndroid::logout() { Call("logout", "requestLogout"); }
 
 Text FerrowSupportAndroid::getUid() {
-    if (!HasActivity("getUid")) return std::nullopt;
+    if (!HasActivity("getUid")) return std::string();
     return ao.CallString("getUid");
 }
 
@@ -89,7 +89,7 @@ void FerrowSupportAndroid::openAppStore() { Call("openAppStore", "openAppStore")
 void FerrowSupportAndroid::customServer() { Call("customServer", "customServer"); }
 
 Text FerrowSupportAndroid::getFWPresetProperties() {
-    if (!HasActivity("getFWPresetProperties")) return std::nullopt;
+    if (!HasActivity("getFWPresetProperties")) return std::string();
     return ao.CallString("getFWPresetProperties");
 }
 

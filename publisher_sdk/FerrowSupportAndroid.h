@@ -15,8 +15,8 @@ class FerrowSdkListener;
 
 // Calls the game activity's Java methods: each operation is one call of one
 // method by name. The activity is the engine player's current activity, read
-// once when the layer is created; without one, every operation logs an error
-// and returns the empty or zero result. A Java exception thrown by the
+// once when the layer is created; without one, every operation logs an error,
+// calls nothing and returns the empty text or 0. A Java exception thrown by the
 // activity reaches the caller as Java::JavaError.
 class FerrowSupportAndroid {
 public:
