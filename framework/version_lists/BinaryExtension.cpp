@@ -104,17 +104,29 @@ void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, in
     Write7Bit(writer, static_cast<uint64_t>(value));
 }
 
-std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
-                                                                ConstBytes key) {
+bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key,
+                                          std::string& appendTo) {
     const uint8_t length = reader.ReadByte();
-    if (length == 0) return std::nullopt;
+    if (length == 0) return false;
     ClearOnExit clear{s_CachedBytes.data(), length};
     reader.ReadBytes(std::span(s_CachedBytes.data(), length));
     const bool ascii = XorWithKey(s_CachedBytes.data(), length, key);
     const std::string_view text(reinterpret_cast<const char*>(s_CachedBytes.data()), length);
     // Damaged bytes decode with replacement characters, as the text converter
     // decodes them.
-    return ascii ? std::string(text) : Utf8::Sanitize(text);
+    if (ascii) {
+        appendTo += text;
+    } else {
+        appendTo += Utf8::Sanitize(text);
+    }
+    return true;
+}
+
+std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
+                                                                ConstBytes key) {
+    std::string text;
+    if (!ReadEncryptedString(reader, key, text)) return std::nullopt;
+    return text;
 }
 
 void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,

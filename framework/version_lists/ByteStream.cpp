@@ -48,7 +48,9 @@ int Stream::ReadByteSlow() {
 
 MemoryStream::MemoryStream() = default;
 
-void MemoryStream::Free::operator()(uint8_t* bytes) const noexcept { std::free(bytes); }
+void MemoryStream::Free::operator()(uint8_t* bytes) const noexcept {
+    std::free(bytes);
+}
 
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -65,8 +67,10 @@ MemoryStream::MemoryStream(std::span<const uint8_t> view)
 // Folds the open window into the position and length and closes it.
 void MemoryStream::Sync() {
     if (m_ReadNext) m_Position = static_cast<size_t>(m_ReadNext - m_Data);
-    if (m_WriteNext) m_Position = static_cast<size_t>(m_WriteNext - m_Owned.get());
-    m_Length = std::max(m_Length, m_Position);
+    if (m_WriteNext) {
+        m_Position = static_cast<size_t>(m_WriteNext - m_Owned.get());
+        m_Length = std::max(m_Length, m_Position);
+    }
     m_ReadNext = m_ReadEnd = nullptr;
     m_WriteNext = m_WriteEnd = nullptr;
 }
@@ -78,7 +82,9 @@ void MemoryStream::CheckOpen() const {
 // Both leave the window open: readers ask for them between reads.
 int64_t MemoryStream::Length() {
     CheckOpen();
-    return static_cast<int64_t>(std::max(m_Length, static_cast<size_t>(Position())));
+    if (m_WriteNext)
+        return static_cast<int64_t>(std::max(m_Length, static_cast<size_t>(m_WriteNext - m_Owned.get())));
+    return static_cast<int64_t>(m_Length);
 }
 
 int64_t MemoryStream::Position() {
