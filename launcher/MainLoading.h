@@ -69,7 +69,6 @@ public:
 
     // Whether the message box is shown (scale one).
     bool IsMsgUIShown() const;
-    bool TipFlag() const { return m_TipFlag; }
 
 private:
     void OnConfirm();
