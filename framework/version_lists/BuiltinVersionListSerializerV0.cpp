@@ -3,7 +3,6 @@
 // and the reader rebuilds the asset table and all indexes from the names.
 
 #include <algorithm>
-#include <numeric>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/VersionListBody.h"
@@ -64,7 +63,8 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
             const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
             Body::WriteText(writer, asset.Name(), nameKey);
             writer.Write(Body::Count(dependencies.size()));
-            for (const int32_t dependency : dependencies) Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+            for (const int32_t dependency : dependencies)
+                Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
         }
     }
     writer.Write(Body::Count(groups.size()));
@@ -84,28 +84,30 @@ struct PendingAsset {
 };
 
 // Binary search over the assets in sorted order; -1 when the name is absent.
+// It sorts views of the names, which stay where they are.
 class SortedAssetNames {
 public:
-    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) : m_Assets(assets), m_Order(assets.size()) {
-        std::iota(m_Order.begin(), m_Order.end(), 0);
+    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) {
+        m_Sorted.reserve(assets.size());
+        for (size_t i = 0; i < assets.size(); ++i)
+            m_Sorted.emplace_back(assets[i].name, static_cast<int32_t>(i));
         // Ordinal and stable, so that the order and the search agree and
         // names that sort alike keep their file order.
-        std::stable_sort(m_Order.begin(), m_Order.end(),
-                         [&](int32_t a, int32_t b) { return m_Assets[a].name < m_Assets[b].name; });
+        std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
     }
 
-    size_t Count() const noexcept { return m_Order.size(); }
+    size_t Count() const noexcept { return m_Sorted.size(); }
     // The asset read at file position Original(k) is asset k of the table.
-    int32_t Original(size_t k) const noexcept { return m_Order[k]; }
+    int32_t Original(size_t k) const noexcept { return m_Sorted[k].second; }
 
     int32_t IndexOf(const OptionalText& name) const {
         if (!name) return -1;
         int32_t left = 0;
-        int32_t right = static_cast<int32_t>(m_Order.size()) - 1;
+        int32_t right = static_cast<int32_t>(m_Sorted.size()) - 1;
         while (left <= right) {
             const int32_t mid = left + (right - left) / 2;
-            const std::string& candidate = m_Assets[m_Order[mid]].name;
-            const int comparison = candidate.compare(*name);
+            const int comparison = m_Sorted[static_cast<size_t>(mid)].first.compare(*name);
             if (comparison == 0) return mid;
             if (comparison < 0) {
                 left = mid + 1;
@@ -117,8 +119,8 @@ public:
     }
 
 private:
-    const std::vector<PendingAsset>& m_Assets;
-    std::vector<int32_t> m_Order;
+    using Entry = std::pair<std::string_view, int32_t>;
+    std::vector<Entry> m_Sorted;
 };
 
 // A resource as read, before its asset indexes are known.
@@ -185,7 +187,8 @@ List ReadAssetList(BinaryReader& reader) {
             resource.firstAsset = pendingAssets.size();
             resource.assetCount = static_cast<size_t>(entries);
             for (int32_t j = 0; j < entries; ++j) {
-                if (pendingAssets.size() >= static_cast<size_t>(assetCount)) Body::ThrowCountInvalid(assetCount);
+                if (pendingAssets.size() >= static_cast<size_t>(assetCount))
+                    Body::ThrowCountInvalid(assetCount);
                 OptionalText name = Body::ReadText(reader, nameKey);
                 VersionListDetail::CheckName(name, false);
                 PendingAsset& asset = pendingAssets.emplace_back();
@@ -194,7 +197,8 @@ List ReadAssetList(BinaryReader& reader) {
                 if (dependencies > 0) {
                     auto& names = asset.dependencyNames.emplace();
                     names.reserve(static_cast<size_t>(dependencies));
-                    for (int32_t d = 0; d < dependencies; ++d) names.push_back(Body::ReadText(reader, nameKey));
+                    for (int32_t d = 0; d < dependencies; ++d)
+                        names.push_back(Body::ReadText(reader, nameKey));
                 }
             }
         }
@@ -223,12 +227,13 @@ List ReadAssetList(BinaryReader& reader) {
             assetIndexes = std::move(indexes);
         }
         if constexpr (Body::IsUpdatable<List>) {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, pending.zipLength, pending.zipHashCode,
-                                   std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode, pending.zipLength,
+                                   pending.zipHashCode, std::move(assetIndexes));
         } else {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode,
+                                   std::move(assetIndexes));
         }
     }
     // Slots that no resource filled stay zero values.
@@ -254,21 +259,23 @@ List ReadAssetList(BinaryReader& reader) {
 
 }  // namespace
 
-bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(BinaryWriter& writer,
-                                                                          const PackageVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(
+    BinaryWriter& writer, const PackageVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(BinaryReader& reader) {
+PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<PackageVersionList>(reader);
 }
 
-bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(BinaryWriter& writer,
-                                                                            const UpdatableVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(
+    BinaryWriter& writer, const UpdatableVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(BinaryReader& reader) {
+UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<UpdatableVersionList>(reader);
 }
 
