@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 
+#include <rapidjson/document.h>
+
 #include "apps/vlist/VersionListJson.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/ResourceMode.h"
@@ -129,6 +131,16 @@ void BM_JsonPeerRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 
+// Context for the peer: RapidJSON's parse alone, without the records.
+void BM_JsonParseOnly(benchmark::State& state) {
+    const std::string& json = LargeJson();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(json.data(), json.size());
+        benchmark::DoNotOptimize(document.HasParseError());
+    }
+}
+
 void BM_JsonPeerWrite(benchmark::State& state) {
     size_t size = 0;
     for (auto _ : state) {
@@ -146,6 +158,7 @@ BENCHMARK(BM_SingleValue)
     ->ArgsProduct({{1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonPeerRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonPeerWrite)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration for the ratios.
