@@ -11,7 +11,8 @@
 namespace Engine {
 namespace {
 
-Runtime* g_Current = nullptr;
+// Live runtimes, newest last; the newest is the current one.
+std::vector<Runtime*> g_Runtimes;
 
 template <class Fn>
 void Guarded(Component* component, const char* step, Fn&& fn) {
@@ -36,11 +37,10 @@ Runtime::Runtime(ApplicationServices services)
     : m_Services(std::move(services)),
       m_Queue(std::make_shared<MainThreadQueue>()),
       m_Routines(std::make_unique<Detail::RoutineScheduler>(*this)),
-      m_GuiRunner([](const std::function<void()>& pass) { pass(); }),
-      m_Previous(g_Current) {
+      m_GuiRunner([](const std::function<void()>& pass) { pass(); }) {
     if (!m_Services.clock) m_Services.clock = std::make_shared<SteadyClock>();
     m_StartClock = m_LastClock = m_Services.clock->Now();
-    g_Current = this;
+    g_Runtimes.push_back(this);
 }
 
 Runtime::~Runtime() {
@@ -50,10 +50,10 @@ Runtime::~Runtime() {
     FlushDestroyed();
     m_Routines->StopEverything();
     m_Queue->Close();
-    if (g_Current == this) g_Current = m_Previous;
+    std::erase(g_Runtimes, this);
 }
 
-Runtime* Runtime::Current() { return g_Current; }
+Runtime* Runtime::Current() { return g_Runtimes.empty() ? nullptr : g_Runtimes.back(); }
 
 void Runtime::RunFrame() {
     if (InFrame()) return;
@@ -216,7 +216,7 @@ void Runtime::UnloadScene(Scene* scene) {
             }
         }
     }
-    for (size_t i = 0; i < scene->RootCount(); ++i) Destroy(scene->Root(i));
+    for (auto& root : scene->m_Roots) MarkForDestroy(root.get());
     m_ScenesToUnload.push_back(scene);
     if (!InFrame()) FlushDestroyed();
 }
@@ -303,13 +303,18 @@ void Runtime::EnabledChanged(Component* component, bool wasActiveAndEnabled) {
 
 void Runtime::Destroy(SceneObject* object) {
     if (!object || object->m_Destroying) return;
+    MarkForDestroy(object);
+    if (!InFrame()) FlushDestroyed();
+}
+
+void Runtime::MarkForDestroy(SceneObject* object) {
+    if (object->m_Destroying) return;
     // Marked at once, so the rest of the frame skips the whole subtree.
     ForEachInTree(object, [](SceneObject* node) {
         node->m_Destroying = true;
         for (auto& component : node->m_Components) component->m_Destroying = true;
     });
     m_ObjectsToDestroy.push_back(object);
-    if (!InFrame()) FlushDestroyed();
 }
 
 void Runtime::Destroy(Component* component) {
