@@ -1,6 +1,7 @@
 #include "framework/version_lists/BinaryExtension.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/core/KorvaneException.h"
 #include "framework/core/Utf8.h"
@@ -29,6 +30,31 @@ void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
         value >>= 7;
     }
     writer.Write(static_cast<uint8_t>(value));
+}
+
+// Repeating-key XOR with the checks and messages of the framework's XOR; the
+// common 4-byte key goes a word at a time.
+void XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
+    if (!key.present || key.size != 4) {
+        Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
+        return;
+    }
+    uint32_t word;
+    std::memcpy(&word, key.data, 4);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint32_t chunk;
+        std::memcpy(&chunk, bytes + i, 4);
+        chunk ^= word;
+        std::memcpy(bytes + i, &chunk, 4);
+    }
+    for (; i < count; ++i) bytes[i] ^= key.data[i % 4];
+}
+
+bool IsAscii(std::string_view text) noexcept {
+    uint8_t any = 0;
+    for (const char c : text) any |= static_cast<uint8_t>(c);
+    return any < 0x80;
 }
 
 // Zeroes the used part of the string buffer on every path, so no text stays
@@ -71,8 +97,11 @@ std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::Bina
     if (length == 0) return std::nullopt;
     ClearOnExit clear{s_CachedBytes.data(), length};
     reader.ReadBytes(std::span(s_CachedBytes.data(), length));
-    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(s_CachedBytes)), key, length);
-    return Utility::Converter::GetString(ConstBytes(std::span<const uint8_t>(s_CachedBytes)), 0, length);
+    XorWithKey(s_CachedBytes.data(), length, key);
+    const std::string_view text(reinterpret_cast<const char*>(s_CachedBytes.data()), length);
+    // Damaged bytes decode with replacement characters, as the text converter
+    // decodes them.
+    return IsAscii(text) ? std::string(text) : Utf8::Sanitize(text);
 }
 
 void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
@@ -85,14 +114,14 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, con
     // else is first cleaned the way the text converter cleans it.
     std::string cleaned;
     std::string_view text = *value;
-    if (!Utf8::IsValid(text)) {
+    if (!IsAscii(text) && !Utf8::IsValid(text)) {
         cleaned = Utf8::Sanitize(text);
         text = cleaned;
     }
     if (text.size() >= 256) throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
     std::array<uint8_t, 255> bytes;
     std::copy(text.begin(), text.end(), bytes.begin());
-    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes.data(), text.size())), key);
+    XorWithKey(bytes.data(), text.size(), key);
     writer.Write(static_cast<uint8_t>(text.size()));
     writer.Write(std::span<const uint8_t>(bytes.data(), text.size()));
 }

@@ -3,7 +3,6 @@
 // and the reader rebuilds the asset table and all indexes from the names.
 
 #include <algorithm>
-#include <numeric>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/VersionListBody.h"
@@ -84,28 +83,29 @@ struct PendingAsset {
 };
 
 // Binary search over the assets in sorted order; -1 when the name is absent.
+// It sorts views of the names, which stay where they are.
 class SortedAssetNames {
 public:
-    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) : m_Assets(assets), m_Order(assets.size()) {
-        std::iota(m_Order.begin(), m_Order.end(), 0);
+    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) {
+        m_Sorted.reserve(assets.size());
+        for (size_t i = 0; i < assets.size(); ++i) m_Sorted.emplace_back(assets[i].name, static_cast<int32_t>(i));
         // Ordinal and stable, so that the order and the search agree and
         // names that sort alike keep their file order.
-        std::stable_sort(m_Order.begin(), m_Order.end(),
-                         [&](int32_t a, int32_t b) { return m_Assets[a].name < m_Assets[b].name; });
+        std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
     }
 
-    size_t Count() const noexcept { return m_Order.size(); }
+    size_t Count() const noexcept { return m_Sorted.size(); }
     // The asset read at file position Original(k) is asset k of the table.
-    int32_t Original(size_t k) const noexcept { return m_Order[k]; }
+    int32_t Original(size_t k) const noexcept { return m_Sorted[k].second; }
 
     int32_t IndexOf(const OptionalText& name) const {
         if (!name) return -1;
         int32_t left = 0;
-        int32_t right = static_cast<int32_t>(m_Order.size()) - 1;
+        int32_t right = static_cast<int32_t>(m_Sorted.size()) - 1;
         while (left <= right) {
             const int32_t mid = left + (right - left) / 2;
-            const std::string& candidate = m_Assets[m_Order[mid]].name;
-            const int comparison = candidate.compare(*name);
+            const int comparison = m_Sorted[static_cast<size_t>(mid)].first.compare(*name);
             if (comparison == 0) return mid;
             if (comparison < 0) {
                 left = mid + 1;
@@ -117,8 +117,8 @@ public:
     }
 
 private:
-    const std::vector<PendingAsset>& m_Assets;
-    std::vector<int32_t> m_Order;
+    using Entry = std::pair<std::string_view, int32_t>;
+    std::vector<Entry> m_Sorted;
 };
 
 // A resource as read, before its asset indexes are known.

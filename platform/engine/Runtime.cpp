@@ -135,9 +135,19 @@ void Runtime::UpdatePhase() {
 }
 
 void Runtime::GuiPass() {
-    ForEachLiveComponent([](Component* component) {
-        if (component->m_Started) Guarded(component, "OnGUI", [&] { component->OnGUI(); });
+    ForEachLiveComponent([this](Component* component) {
+        if (!component->m_Started || component->m_EnabledFrame == m_Frame) return;
+        const auto onGui = [component] { Guarded(component, "OnGUI", [&] { component->OnGUI(); }); };
+        if (m_GuiEachComponent) m_GuiEachComponent(onGui);
+        else onGui();
     });
+}
+
+void Runtime::CallOnEnable(Component* component) {
+    component->m_OnEnableCalled = true;
+    // Enabled during frame N: no OnGUI before frame N + 1.
+    component->m_EnabledFrame = m_Frame;
+    Guarded(component, "OnEnable", [&] { component->OnEnable(); });
 }
 
 void Runtime::InvokePhase() {
@@ -225,8 +235,10 @@ std::vector<Scene*> Runtime::LoadedScenes() const {
     return scenes;
 }
 
-void Runtime::SetGuiRunner(std::function<void(const std::function<void()>&)> runner) {
+void Runtime::SetGuiRunner(std::function<void(const std::function<void()>&)> runner,
+                           std::function<void(const std::function<void()>&)> eachComponent) {
     m_GuiRunner = runner ? std::move(runner) : [](const std::function<void()>& pass) { pass(); };
+    m_GuiEachComponent = std::move(eachComponent);
 }
 
 int Runtime::AddRenderHook(std::function<void()> hook) {
@@ -255,10 +267,7 @@ void Runtime::WakeObject(SceneObject* object) {
             component->m_Awoken = true;
             Guarded(component, "Awake", [&] { component->Awake(); });
         }
-        if (!component->m_OnEnableCalled && component->IsActiveAndEnabled()) {
-            component->m_OnEnableCalled = true;
-            Guarded(component, "OnEnable", [&] { component->OnEnable(); });
-        }
+        if (!component->m_OnEnableCalled && component->IsActiveAndEnabled()) CallOnEnable(component);
     }
     for (size_t i = 0; i < object->m_Children.size(); ++i) WakeObject(object->m_Children[i].get());
 }
@@ -285,8 +294,7 @@ void Runtime::EnabledChanged(Component* component, bool wasActiveAndEnabled) {
     const bool now = component->IsActiveAndEnabled();
     if (now == wasActiveAndEnabled || !component->m_Awoken) return;
     if (now && !component->m_OnEnableCalled) {
-        component->m_OnEnableCalled = true;
-        Guarded(component, "OnEnable", [&] { component->OnEnable(); });
+        CallOnEnable(component);
     } else if (!now && component->m_OnEnableCalled) {
         component->m_OnEnableCalled = false;
         Guarded(component, "OnDisable", [&] { component->OnDisable(); });

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "framework/core/Utf8.h"
+
 #include "platform/java/NativeMessages.h"
 
 namespace Java {
@@ -74,37 +76,6 @@ std::vector<jvalue> ToJava(JNIEnv& env, Arguments args) {
     values.reserve(args.size());
     for (const Argument& arg : args) values.push_back(arg.ToJava(env));
     return values;
-}
-
-// One code point at `i`, advancing it; an invalid sequence gives U+FFFD and
-// advances past its longest valid start (at least one byte).
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    size_t need = 0;
-    char32_t cp = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range excludes overlong forms and surrogates
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2, cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3, cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0xFFFD;
-    }
-    for (size_t k = 0; k < need; ++k, low = 0x80, high = 0xBF) {
-        if (i >= text.size()) return 0xFFFD;
-        const auto next = static_cast<unsigned char>(text[i]);
-        if (next < low || next > high) return 0xFFFD;
-        cp = (cp << 6) | (next & 0x3F);
-        ++i;
-    }
-    return cp;
 }
 
 enum class Result { Void, Int, Object };
@@ -211,7 +182,7 @@ std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = DecodeUtf8(text, i);
+        char32_t cp = Korvane::Utf8::Decode(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -231,24 +202,8 @@ std::string ToUtf8(std::u16string_view text) {
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        Korvane::Utf8::Append(out, cp);  // a lone surrogate becomes U+FFFD
     }
     return out;
 }

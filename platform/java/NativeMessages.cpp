@@ -29,6 +29,8 @@ void JNICALL Send(JNIEnv* env, jclass, jstring objectName, jstring methodName, j
         receiver(std::move(message));
     } catch (const std::exception& e) {
         Engine::Debug::LogError(std::string("Native message lost: ") + e.what());
+    } catch (...) {
+        Engine::Debug::LogError("Native message lost: unknown exception.");
     }
 }
 

@@ -1,0 +1,27 @@
+#include "dev_console/ConsoleToggler.h"
+
+#include <string>
+
+#include "dev_console/ConsoleAction.h"
+#include "platform/gui/Gui.h"
+#include "platform/gui/Input.h"
+
+namespace DevConsole {
+
+void ConsoleToggler::Update() {
+    if (Engine::Input::GetKeyDown(Engine::KeyCode::BackQuote)) ToggleConsole();
+}
+
+void ConsoleToggler::ToggleConsole() {
+    const bool wasEnabled = consoleEnabled;
+    consoleEnabled = !consoleEnabled;
+    ConsoleAction* action = wasEnabled ? ConsoleCloseAction : ConsoleOpenAction;
+    if (action != nullptr) action->Activate();
+}
+
+void ConsoleNamedKeyBugFix::OnGUI() {
+    Engine::GUI::SetNextControlName(std::to_string(Owner().GetHashCode()));
+    Engine::GUI::TextField({0, 0, 0, 0}, "", 0);
+}
+
+}  // namespace DevConsole
