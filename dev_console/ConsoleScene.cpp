@@ -2,6 +2,7 @@
 
 #include "dev_console/ConsoleAction.h"
 #include "dev_console/ConsoleGUI.h"
+#include "dev_console/ConsoleNamedKeyBugFix.h"
 #include "dev_console/ConsoleToggler.h"
 #include "platform/engine/ComponentRegistry.h"
 

@@ -1,9 +1,6 @@
 #include "dev_console/ConsoleToggler.h"
 
-#include <string>
-
 #include "dev_console/ConsoleAction.h"
-#include "platform/gui/Gui.h"
 #include "platform/gui/Input.h"
 
 namespace DevConsole {
@@ -17,11 +14,6 @@ void ConsoleToggler::ToggleConsole() {
     consoleEnabled = !consoleEnabled;
     ConsoleAction* action = wasEnabled ? ConsoleCloseAction : ConsoleOpenAction;
     if (action != nullptr) action->Activate();
-}
-
-void ConsoleNamedKeyBugFix::OnGUI() {
-    Engine::GUI::SetNextControlName(std::to_string(Owner().GetHashCode()));
-    Engine::GUI::TextField({0, 0, 0, 0}, "", 0);
 }
 
 }  // namespace DevConsole

@@ -23,11 +23,4 @@ private:
     bool consoleEnabled = false;
 };
 
-// Draws an invisible, empty text field named after its object on every GUI
-// pass; it holds nothing and nothing focuses it.
-class ConsoleNamedKeyBugFix : public Engine::Component {
-public:
-    void OnGUI() override;
-};
-
 }  // namespace DevConsole

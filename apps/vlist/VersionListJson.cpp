@@ -38,16 +38,26 @@ public:
         w.EndArray();
     }
     void Key(const char* name) { w.Key(name); }
-    void Field(const char* name, const OptionalText& text) { Key(name);
-        Text(text); }
-    void Field(const char* name, const IntArray& values) { Key(name);
-        Ints(values); }
-    void Field(const char* name, int32_t value) { Key(name);
-        w.Int(value); }
-    void Field(const char* name, uint8_t value) { Key(name);
-        w.Uint(value); }
-    void Field(const char* name, bool value) { Key(name);
-        w.Bool(value); }
+    void Field(const char* name, const OptionalText& text) {
+        Key(name);
+        Text(text);
+    }
+    void Field(const char* name, const IntArray& values) {
+        Key(name);
+        Ints(values);
+    }
+    void Field(const char* name, int32_t value) {
+        Key(name);
+        w.Int(value);
+    }
+    void Field(const char* name, uint8_t value) {
+        Key(name);
+        w.Uint(value);
+    }
+    void Field(const char* name, bool value) {
+        Key(name);
+        w.Bool(value);
+    }
 
     template <class Resource>
     void ResourceFields(const Resource& r) {
@@ -230,27 +240,27 @@ List ReadAssetList(const ObjectReader& in) {
         if constexpr (std::is_same_v<List, UpdatableVersionList>) {
             const int32_t zipLength = r.Int("ZipLength");
             const int32_t zipHashCode = r.Int("ZipHashCode");
-            return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType, f.length,
-                            f.hashCode, zipLength, zipHashCode, r.Ints("AssetIndexes"));
+            return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType,
+                            f.length, f.hashCode, zipLength, zipHashCode, r.Ints("AssetIndexes"));
         } else {
-            return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType, f.length,
-                            f.hashCode, r.Ints("AssetIndexes"));
+            return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType,
+                            f.length, f.hashCode, r.Ints("AssetIndexes"));
         }
     });
     auto groups = in.template Objects<ResourceGroup>("ResourceGroups", [](const ObjectReader& g) {
         OptionalText name = g.Text("Name");
         return ResourceGroup(std::move(name), g.Ints("ResourceIndexes"));
     });
-    return List(std::move(applicableGameVersion), internalResourceVersion, std::move(assets), std::move(resources),
-                std::move(groups));
+    return List(std::move(applicableGameVersion), internalResourceVersion, std::move(assets),
+                std::move(resources), std::move(groups));
 }
 
 LocalVersionList ReadLocalList(const ObjectReader& in) {
     if (in.Has("IsValid") && !in.Bool("IsValid")) return LocalVersionList();
     return LocalVersionList(in.Objects<LocalVersionList::Resource>("Resources", [](const ObjectReader& r) {
         ResourceFieldsJson f(r);
-        return LocalVersionList::Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType,
-                                          f.length, f.hashCode);
+        return LocalVersionList::Resource(std::move(f.name), std::move(f.variant), std::move(f.extension),
+                                          f.loadType, f.length, f.hashCode);
     }));
 }
 
@@ -270,7 +280,9 @@ std::optional<ListKind> ParseListKind(std::string_view header) noexcept {
     return std::nullopt;
 }
 
-std::string_view ListKindName(ListKind kind) noexcept { return KindNames[static_cast<size_t>(kind)]; }
+std::string_view ListKindName(ListKind kind) noexcept {
+    return KindNames[static_cast<size_t>(kind)];
+}
 
 std::optional<FileKey> ParseFileKey(std::string_view hex) noexcept {
     if (hex.size() != 8) return std::nullopt;
@@ -339,7 +351,8 @@ ParsedList ParseJson(std::string_view text, ListKind kind) {
         const auto key = document.FindMember("file_key");
         if (key != document.MemberEnd()) {
             if (!key->value.IsString()) ObjectReader::Fail("file_key", "must be 8 hex digits");
-            parsed.fileKey = ParseFileKey(std::string_view(key->value.GetString(), key->value.GetStringLength()));
+            parsed.fileKey =
+                ParseFileKey(std::string_view(key->value.GetString(), key->value.GetStringLength()));
             if (!parsed.fileKey) ObjectReader::Fail("file_key", "must be 8 hex digits");
         }
     }

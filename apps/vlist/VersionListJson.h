@@ -19,8 +19,9 @@ enum class ListKind : uint8_t { Package, Updatable, ReadOnly, ReadWrite };
 std::optional<ListKind> ParseListKind(std::string_view header) noexcept;
 std::string_view ListKindName(ListKind kind) noexcept;
 
-using AnyVersionList = std::variant<Korvane::Resource::PackageVersionList, Korvane::Resource::UpdatableVersionList,
-                                    Korvane::Resource::LocalVersionList>;
+using AnyVersionList =
+    std::variant<Korvane::Resource::PackageVersionList, Korvane::Resource::UpdatableVersionList,
+                 Korvane::Resource::LocalVersionList>;
 
 // Input that is not the JSON form of a list (syntax, a missing key, a value
 // of the wrong type or range). The message names the offending place.

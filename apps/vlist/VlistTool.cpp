@@ -9,7 +9,7 @@
 #include "apps/vlist/VersionListJson.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
-#include "framework/version_lists/VersionListSerializers.h"
+#include "framework/version_lists/ResourceMode.h"
 
 namespace Vlist {
 
@@ -28,35 +28,10 @@ struct UsageError {
 };
 
 // Every kind's serializer, with the writers and readers of both versions.
-struct Serializers {
-    PackageVersionListSerializer package;
-    UpdatableVersionListSerializer updatable;
-    ReadOnlyVersionListSerializer readOnly;
-    ReadWriteVersionListSerializer readWrite;
-
-    Serializers() {
-        package.RegisterSerializeCallback(0, Builtin::SerializePackageVersionListCallback_V0);
-        package.RegisterSerializeCallback(1, Builtin::SerializePackageVersionListCallback_V1);
-        package.RegisterDeserializeCallback(0, Builtin::DeserializePackageVersionListCallback_V0);
-        package.RegisterDeserializeCallback(1, Builtin::DeserializePackageVersionListCallback_V1);
-        updatable.RegisterSerializeCallback(0, Builtin::SerializeUpdatableVersionListCallback_V0);
-        updatable.RegisterSerializeCallback(1, Builtin::SerializeUpdatableVersionListCallback_V1);
-        updatable.RegisterDeserializeCallback(0, Builtin::DeserializeUpdatableVersionListCallback_V0);
-        updatable.RegisterDeserializeCallback(1, Builtin::DeserializeUpdatableVersionListCallback_V1);
-        updatable.RegisterTryGetValueCallback(0, Builtin::TryGetValueUpdatableVersionListCallback_V0);
-        updatable.RegisterTryGetValueCallback(1, Builtin::TryGetValueUpdatableVersionListCallback_V1);
-        for (Korvane::KorvaneSerializer<LocalVersionList>* local :
-             std::initializer_list<Korvane::KorvaneSerializer<LocalVersionList>*>{&readOnly, &readWrite}) {
-            local->RegisterSerializeCallback(0, Builtin::SerializeLocalVersionListCallback_V0);
-            local->RegisterSerializeCallback(1, Builtin::SerializeLocalVersionListCallback_V1);
-            local->RegisterDeserializeCallback(0, Builtin::DeserializeLocalVersionListCallback_V0);
-            local->RegisterDeserializeCallback(1, Builtin::DeserializeLocalVersionListCallback_V1);
-        }
-    }
-
+struct Serializers : AllVersionListSerializers {
     Korvane::KorvaneSerializer<LocalVersionList>& Local(ListKind kind) {
-        if (kind == ListKind::ReadOnly) return readOnly;
-        return readWrite;
+        if (kind == ListKind::ReadOnly) return ReadOnly;
+        return ReadWrite;
     }
 };
 
@@ -74,17 +49,18 @@ std::string ReadTextFile(const std::string& path) {
 
 int Dump(const std::string& path, std::ostream& out) {
     const std::vector<uint8_t> bytes = ReadFile(path);
-    const auto kind = ParseListKind(std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 3)));
+    const auto kind = ParseListKind(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 3)));
     if (!kind) throw Korvane::KorvaneException("Header is invalid.");
     Serializers serializers;
     Engine::IO::MemoryStream stream{std::span<const uint8_t>(bytes)};
     AnyVersionList list;
     switch (*kind) {
         case ListKind::Package:
-            list = serializers.package.Deserialize(stream);
+            list = serializers.Package.Deserialize(stream);
             break;
         case ListKind::Updatable:
-            list = serializers.updatable.Deserialize(stream);
+            list = serializers.Updatable.Deserialize(stream);
             break;
         default:
             list = serializers.Local(*kind).Deserialize(stream);
@@ -100,8 +76,9 @@ int Get(const std::string& path, std::ostream& out, std::ostream& err) {
     Serializers serializers;
     Engine::IO::FileStream stream(path, Engine::IO::FileMode::Open);
     std::any value;
-    if (!serializers.updatable.TryGetValue(stream, "InternalResourceVersion", value)) {
-        err << "'" << path << "' holds no internal resource version (not an updatable list of format version 0 or 1).\n";
+    if (!serializers.Updatable.TryGetValue(stream, "InternalResourceVersion", value)) {
+        err << "'" << path
+            << "' holds no internal resource version (not an updatable list of format version 0 or 1).\n";
         return ExitFailure;
     }
     out << std::any_cast<int32_t>(value) << "\n";
@@ -169,9 +146,9 @@ int Build(const std::vector<std::string>& args, std::ostream& err) {
             [&](const auto& list) {
                 using List = std::decay_t<decltype(list)>;
                 if constexpr (std::is_same_v<List, PackageVersionList>) {
-                    return serializers.package.Serialize(stream, list, *options.version);
+                    return serializers.Package.Serialize(stream, list, *options.version);
                 } else if constexpr (std::is_same_v<List, UpdatableVersionList>) {
-                    return serializers.updatable.Serialize(stream, list, *options.version);
+                    return serializers.Updatable.Serialize(stream, list, *options.version);
                 } else {
                     return serializers.Local(*options.kind).Serialize(stream, list, *options.version);
                 }

@@ -92,7 +92,8 @@ void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, in
     Write7Bit(writer, static_cast<uint64_t>(value));
 }
 
-std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key) {
+std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
+                                                                ConstBytes key) {
     const uint8_t length = reader.ReadByte();
     if (length == 0) return std::nullopt;
     ClearOnExit clear{s_CachedBytes.data(), length};
@@ -104,8 +105,8 @@ std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::Bina
     return IsAscii(text) ? std::string(text) : Utf8::Sanitize(text);
 }
 
-void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
-                                           ConstBytes key) {
+void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
+                                           const std::optional<std::string>& value, ConstBytes key) {
     if (!value || value->empty()) {
         writer.Write(uint8_t{0});
         return;
@@ -118,7 +119,8 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, con
         cleaned = Utf8::Sanitize(text);
         text = cleaned;
     }
-    if (text.size() >= 256) throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
+    if (text.size() >= 256)
+        throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
     std::array<uint8_t, 255> bytes;
     std::copy(text.begin(), text.end(), bytes.begin());
     XorWithKey(bytes.data(), text.size(), key);

@@ -30,8 +30,8 @@ public:
     // The length byte 0 reads as no text; a missing or empty text is written
     // as it.
     static std::optional<std::string> ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key);
-    static void WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
-                                     ConstBytes key);
+    static void WriteEncryptedString(Engine::IO::BinaryWriter& writer,
+                                     const std::optional<std::string>& value, ConstBytes key);
 
 private:
     static std::array<uint8_t, 255> s_CachedBytes;

@@ -63,7 +63,8 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
             const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
             Body::WriteText(writer, asset.Name(), nameKey);
             writer.Write(Body::Count(dependencies.size()));
-            for (const int32_t dependency : dependencies) Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+            for (const int32_t dependency : dependencies)
+                Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
         }
     }
     writer.Write(Body::Count(groups.size()));
@@ -88,7 +89,8 @@ class SortedAssetNames {
 public:
     explicit SortedAssetNames(const std::vector<PendingAsset>& assets) {
         m_Sorted.reserve(assets.size());
-        for (size_t i = 0; i < assets.size(); ++i) m_Sorted.emplace_back(assets[i].name, static_cast<int32_t>(i));
+        for (size_t i = 0; i < assets.size(); ++i)
+            m_Sorted.emplace_back(assets[i].name, static_cast<int32_t>(i));
         // Ordinal and stable, so that the order and the search agree and
         // names that sort alike keep their file order.
         std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
@@ -185,7 +187,8 @@ List ReadAssetList(BinaryReader& reader) {
             resource.firstAsset = pendingAssets.size();
             resource.assetCount = static_cast<size_t>(entries);
             for (int32_t j = 0; j < entries; ++j) {
-                if (pendingAssets.size() >= static_cast<size_t>(assetCount)) Body::ThrowCountInvalid(assetCount);
+                if (pendingAssets.size() >= static_cast<size_t>(assetCount))
+                    Body::ThrowCountInvalid(assetCount);
                 OptionalText name = Body::ReadText(reader, nameKey);
                 VersionListDetail::CheckName(name, false);
                 PendingAsset& asset = pendingAssets.emplace_back();
@@ -194,7 +197,8 @@ List ReadAssetList(BinaryReader& reader) {
                 if (dependencies > 0) {
                     auto& names = asset.dependencyNames.emplace();
                     names.reserve(static_cast<size_t>(dependencies));
-                    for (int32_t d = 0; d < dependencies; ++d) names.push_back(Body::ReadText(reader, nameKey));
+                    for (int32_t d = 0; d < dependencies; ++d)
+                        names.push_back(Body::ReadText(reader, nameKey));
                 }
             }
         }
@@ -223,12 +227,13 @@ List ReadAssetList(BinaryReader& reader) {
             assetIndexes = std::move(indexes);
         }
         if constexpr (Body::IsUpdatable<List>) {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, pending.zipLength, pending.zipHashCode,
-                                   std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode, pending.zipLength,
+                                   pending.zipHashCode, std::move(assetIndexes));
         } else {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode,
+                                   std::move(assetIndexes));
         }
     }
     // Slots that no resource filled stay zero values.
@@ -254,21 +259,23 @@ List ReadAssetList(BinaryReader& reader) {
 
 }  // namespace
 
-bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(BinaryWriter& writer,
-                                                                          const PackageVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(
+    BinaryWriter& writer, const PackageVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(BinaryReader& reader) {
+PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<PackageVersionList>(reader);
 }
 
-bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(BinaryWriter& writer,
-                                                                            const UpdatableVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(
+    BinaryWriter& writer, const UpdatableVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(BinaryReader& reader) {
+UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<UpdatableVersionList>(reader);
 }
 

@@ -169,7 +169,8 @@ void FileStream::FlushWrites() {
     m_WriteNext = m_WriteEnd = nullptr;
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(m_Fd, m_Buffer.data() + done, count - done, m_BufferStart + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(m_Fd, m_Buffer.data() + done, count - done, m_BufferStart + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("Cannot write file");
@@ -254,7 +255,8 @@ void FileStream::WriteSlow(const uint8_t* bytes, size_t count) {
     if (count >= m_Buffer.size()) {
         size_t done = 0;
         while (done < count) {
-            const ssize_t n = ::pwrite(m_Fd, bytes + done, count - done, m_BufferStart + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(m_Fd, bytes + done, count - done, m_BufferStart + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 Fail("Cannot write file");
@@ -276,7 +278,8 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::function
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        throw IOException("Cannot create a temporary file in '" + folder.string() + "': " + std::strerror(errno));
+        throw IOException("Cannot create a temporary file in '" + folder.string() +
+                          "': " + std::strerror(errno));
     }
     const std::filesystem::path temporary = pattern;
     ::fchmod(fd, 0644);
@@ -290,7 +293,8 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::function
             const int sync = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
             const bool synced = sync >= 0 && ::fsync(sync) == 0;
             if (sync >= 0) ::close(sync);
-            if (!synced) throw IOException("Cannot write file '" + temporary.string() + "': " + std::strerror(errno));
+            if (!synced)
+                throw IOException("Cannot write file '" + temporary.string() + "': " + std::strerror(errno));
             if (::rename(temporary.c_str(), target.c_str()) != 0) {
                 throw IOException("Cannot replace file '" + target.string() + "': " + std::strerror(errno));
             }
@@ -326,11 +330,13 @@ uint16_t BinaryReader::ReadUInt16() {
 uint32_t BinaryReader::ReadUInt32() {
     uint8_t b[4];
     ReadBytes(b);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-int32_t BinaryReader::ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
+int32_t BinaryReader::ReadInt32() {
+    return static_cast<int32_t>(ReadUInt32());
+}
 
 int64_t BinaryReader::RemainingBytes() {
     return std::max<int64_t>(0, m_Stream.Length() - m_Stream.Position());
@@ -344,7 +350,9 @@ BinaryWriter::~BinaryWriter() {
     }
 }
 
-void BinaryWriter::Close() { m_Stream.Close(); }
+void BinaryWriter::Close() {
+    m_Stream.Close();
+}
 
 void BinaryWriter::Write(uint16_t value) {
     const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -357,6 +365,8 @@ void BinaryWriter::Write(uint32_t value) {
     m_Stream.Write(b);
 }
 
-void BinaryWriter::Write(int32_t value) { Write(static_cast<uint32_t>(value)); }
+void BinaryWriter::Write(int32_t value) {
+    Write(static_cast<uint32_t>(value));
+}
 
 }  // namespace Engine::IO

@@ -216,7 +216,7 @@ void Runtime::UnloadScene(Scene* scene) {
             }
         }
     }
-    for (size_t i = 0; i < scene->RootCount(); ++i) Destroy(scene->Root(i));
+    for (auto& root : scene->m_Roots) MarkForDestroy(root.get());
     m_ScenesToUnload.push_back(scene);
     if (!InFrame()) FlushDestroyed();
 }
@@ -303,13 +303,18 @@ void Runtime::EnabledChanged(Component* component, bool wasActiveAndEnabled) {
 
 void Runtime::Destroy(SceneObject* object) {
     if (!object || object->m_Destroying) return;
+    MarkForDestroy(object);
+    if (!InFrame()) FlushDestroyed();
+}
+
+void Runtime::MarkForDestroy(SceneObject* object) {
+    if (object->m_Destroying) return;
     // Marked at once, so the rest of the frame skips the whole subtree.
     ForEachInTree(object, [](SceneObject* node) {
         node->m_Destroying = true;
         for (auto& component : node->m_Components) component->m_Destroying = true;
     });
     m_ObjectsToDestroy.push_back(object);
-    if (!InFrame()) FlushDestroyed();
 }
 
 void Runtime::Destroy(Component* component) {

@@ -101,6 +101,7 @@ public:
 private:
     void EndPhase();
     void FlushDestroyed();
+    void MarkForDestroy(SceneObject* object);
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* component);
     void TearDown(SceneObject* object);

@@ -370,9 +370,10 @@ void GuiSystem::RunFrame(Vector2 screen, std::span<const Event> events, const st
 
 void GuiSystem::Invoke(const std::function<void()>& hook) noexcept {
     State& s = *m_State;
-    if (!s.inPass || s.areas.empty() || !hook) return;
-    const size_t areaDepth = s.areas.size();
-    const size_t groupDepth = s.areas.back().groups.size();
+    if (!hook) return;
+    const bool inPass = s.inPass && !s.areas.empty();
+    const size_t areaDepth = inPass ? s.areas.size() : 0;
+    const size_t groupDepth = inPass ? s.areas.back().groups.size() : 0;
     try {
         hook();
     } catch (const std::exception& error) {
@@ -380,7 +381,7 @@ void GuiSystem::Invoke(const std::function<void()>& hook) noexcept {
     } catch (...) {
         Debug::LogError("Exception in a GUI pass: unknown exception");
     }
-    s.Unwind(areaDepth, groupDepth);
+    if (inPass) s.Unwind(areaDepth, groupDepth);
 }
 
 const DrawList& GuiSystem::LastDrawList() const { return m_State->drawList; }

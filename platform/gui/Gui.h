@@ -90,8 +90,8 @@ public:
     // should go through Invoke.
     void RunFrame(Vector2 screen, std::span<const Event> events, const std::function<void()>& drawAll);
     // Runs one hook of a pass. An exception escaping it is logged at error
-    // level and the windows and scroll views it left open are closed; a hook
-    // that returns with some left open has them closed silently.
+    // level; the windows and scroll views it left open are closed, also when
+    // it returns normally.
     void Invoke(const std::function<void()>& hook) noexcept;
 
     // The draw list of the last repaint pass.
@@ -101,6 +101,7 @@ public:
     // Forgets focus, editing states and layouts (tests).
     void Reset();
 
+    // Internal to the GUI layer.
     struct State;
     static State& state();
 

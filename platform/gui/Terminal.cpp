@@ -344,9 +344,9 @@ namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
 extern "C" void OnInterrupt(int) { g_Interrupted = 1; }
 
-void WriteAll(std::string_view bytes) {
+void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(written));
     }
@@ -360,28 +360,29 @@ struct TerminalFrontEnd::Saved {
     struct sigaction terminate {};
 };
 
-TerminalFrontEnd::TerminalFrontEnd() : m_Saved(std::make_unique<Saved>()) {
+TerminalFrontEnd::TerminalFrontEnd(int inputFd, int outputFd)
+    : m_Input(inputFd), m_Output(outputFd), m_Saved(std::make_unique<Saved>()) {
     g_Interrupted = 0;
-    if (::tcgetattr(STDIN_FILENO, &m_Saved->mode) == 0) {
+    if (::tcgetattr(m_Input, &m_Saved->mode) == 0) {
         m_Saved->haveMode = true;
         termios raw = m_Saved->mode;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+        ::tcsetattr(m_Input, TCSANOW, &raw);
     }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &m_Saved->interrupt);
     ::sigaction(SIGTERM, &action, &m_Saved->terminate);
-    WriteAll("\x1b[?1049h\x1b[H\x1b[2J");
+    WriteAll(m_Output, "\x1b[?1049h\x1b[H\x1b[2J");
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-    WriteAll("\x1b[?1049l");
-    if (m_Saved->haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &m_Saved->mode);
+    WriteAll(m_Output, "\x1b[?1049l");
+    if (m_Saved->haveMode) ::tcsetattr(m_Input, TCSANOW, &m_Saved->mode);
     ::sigaction(SIGINT, &m_Saved->interrupt, nullptr);
     ::sigaction(SIGTERM, &m_Saved->terminate, nullptr);
 }
@@ -389,7 +390,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 Vector2 TerminalFrontEnd::ScreenSize() const {
     winsize size{};
     int columns = 80, rows = 24;
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (::ioctl(m_Output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
     }
@@ -400,9 +401,9 @@ std::vector<Event> TerminalFrontEnd::ReadEvents() {
     std::string bytes;
     char buffer[256];
     for (int reads = 0; reads < 64; ++reads) {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        pollfd ready{m_Input, POLLIN, 0};
         if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) break;
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_Input, buffer, sizeof buffer);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<size_t>(got));
     }
@@ -425,7 +426,7 @@ void TerminalFrontEnd::Present(const DrawList& drawList) {
     }
     if (frame == m_LastFrame) return;
     m_LastFrame = frame;
-    WriteAll(frame);
+    WriteAll(m_Output, frame);
 }
 
 bool TerminalFrontEnd::Finished() const { return g_Interrupted != 0; }

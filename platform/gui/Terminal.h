@@ -68,11 +68,12 @@ private:
     bool m_Written = false;
 };
 
-// The controlling terminal in raw mode on the alternate screen, restored
-// when destroyed; Ctrl-C or a termination signal finishes it.
+// A terminal (standard input and output by default) in raw mode on the
+// alternate screen, restored when destroyed; Ctrl-C or a termination signal
+// finishes it.
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    TerminalFrontEnd();
+    explicit TerminalFrontEnd(int inputFd = 0, int outputFd = 1);
     ~TerminalFrontEnd() override;
     TerminalFrontEnd(const TerminalFrontEnd&) = delete;
     TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -85,6 +86,8 @@ public:
     struct Saved;
 
 private:
+    int m_Input;
+    int m_Output;
     KeyDecoder m_Decoder;
     std::string m_LastFrame;
     std::unique_ptr<Saved> m_Saved;

@@ -24,6 +24,20 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     std::vector<Frame> open;
     Value root;
     bool tooDeep = false;
+    bool loneSurrogate = false;
+
+    // The reader validates the raw bytes but writes an escaped lone low
+    // surrogate ("\udc00") as is, which is no valid UTF-8; refuse it as it
+    // refuses a lone high one.
+    bool Valid(const char* text, size_t length) {
+        for (size_t i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+                loneSurrogate = true;
+                return false;
+            }
+        }
+        return true;
+    }
 
     static Value Scalar(Kind kind, const char* text, size_t length) {
         Value value;
@@ -62,9 +76,10 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
         return Put(Scalar(Kind::Number, text, length));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return Put(Scalar(Kind::String, text, length));
+        return Valid(text, length) && Put(Scalar(Kind::String, text, length));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!Valid(text, length)) return false;
         open.back().key.assign(text, length);
         return true;
     }
@@ -273,7 +288,8 @@ Value Parse(std::string_view text) {
     if (result.IsError()) {
         const std::string reason = builder.tooDeep ? "Containers nested deeper than " + std::to_string(MaxDepth) +
                                                          " levels"
-                                                   : rapidjson::GetParseError_En(result.Code());
+                                   : builder.loneSurrogate ? "Lone surrogate escape in string"
+                                                           : rapidjson::GetParseError_En(result.Code());
         const std::string message = reason.substr(0, reason.find_last_not_of('.') + 1);
         throw ParseError(message + " at offset " + std::to_string(result.Offset()) + ".", result.Offset());
     }

@@ -15,6 +15,7 @@
 #include "dev_console/ConsoleScene.h"
 #include "dev_console/ConsoleToggler.h"
 #include "platform/engine/EngineLog.h"
+#include "platform/engine/SceneDescription.h"
 #include "platform/gui/GuiDriver.h"
 #include "tests/platform/engine/EngineTestSupport.h"
 
@@ -319,4 +320,33 @@ TEST_F(ConsoleTest, ScriptedTerminalRunOpensTheConsoleAndShowsTheAnswer) {
     EXPECT_NE(screen.find("line 20"), std::string::npos) << "scrolled to the end:\n" << screen;
     EXPECT_NE(screen.find("Hello, world!"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("line 1\n"), std::string::npos) << "the top of the answer scrolled away:\n" << screen;
+}
+
+TEST_F(ConsoleTest, SceneDescriptionWiresTheConsole) {
+    DevConsole::RegisterConsoleComponents();
+    const char* json = R"({"name": "Described", "objects": [
+      {"name": "Console", "components": [
+         {"type": "ConsoleToggler", "fields": {"ConsoleOpenAction": "Console/Open", "ConsoleCloseAction": "Console/Close"}},
+         {"type": "ConsoleNamedKeyBugFix"}],
+       "children": [
+         {"name": "Open", "components": [{"type": "ConsoleOpenAction", "fields": {"ConsoleGui": "Console/Gui"}}]},
+         {"name": "Close", "components": [{"type": "ConsoleCloseAction", "fields": {"ConsoleGui": "Console/Gui"}}]},
+         {"name": "Gui", "active": false, "components": [
+            {"type": "ConsoleGUI", "fields": {"escapeAction": "Console/Close", "submitAction": "Console/Gui"}},
+            {"type": "ConsoleSubmitAction", "fields": {"consoleGUI": "Console/Gui"}}]}]}]})";
+    SceneLoadResult described = SceneDescription::Parse(json);
+    ASSERT_TRUE(described.scene) << described.error;
+    driver = std::make_unique<GuiDriver>(*engine.runtime, front);
+    Scene* scene = engine.Load(std::move(described.scene));
+    SceneObject* console = scene->Find("Console/Gui");
+    ASSERT_NE(console, nullptr);
+    gui = console->GetComponent<ConsoleGUI>();
+
+    Frame({Event::Typed('`')});
+    EXPECT_TRUE(console->ActiveSelf());
+    Frame();
+    Submit(prefix + "described");
+    EXPECT_EQ(NewLog(), "> " + prefix + "described\nCommand " + prefix + "described not found\n");
+    Frame({Key(KeyCode::Escape)});
+    EXPECT_FALSE(console->ActiveSelf());
 }

@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <map>
 
+#include <rapidjson/document.h>
+
 #include "apps/vlist/VersionListJson.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
-#include "framework/version_lists/VersionListSerializers.h"
+#include "framework/version_lists/ResourceMode.h"
 
 using namespace Korvane::Resource;
-using Builtin = BuiltinVersionListSerializer;
 
 namespace {
 
@@ -21,7 +22,9 @@ constexpr int AssetCount = 100'000;
 constexpr int ResourceCount = 10'000;
 constexpr int GroupCount = 100;
 
-IntArray Ints(std::vector<int32_t> values) { return std::make_shared<const std::vector<int32_t>>(std::move(values)); }
+IntArray Ints(std::vector<int32_t> values) {
+    return std::make_shared<const std::vector<int32_t>>(std::move(values));
+}
 
 // Every asset in exactly one resource, so that both versions keep the list.
 UpdatableVersionList MakeList(int assetCount, int resourceCount, int groupCount) {
@@ -41,8 +44,9 @@ UpdatableVersionList MakeList(int assetCount, int resourceCount, int groupCount)
         std::snprintf(name, sizeof name, "gamemain/prefabs/group%03d/bundle_%05d", r % 1000, r);
         std::vector<int32_t> indexes;
         for (int a = r * perResource; a < (r + 1) * perResource; ++a) indexes.push_back(a);
-        resources.emplace_back(name, r % 10 == 0 ? std::optional<std::string>("hd") : std::nullopt, "dat", r % 7,
-                               100'000 + r * 13, static_cast<int32_t>(r * 2'654'435'761u), 60'000 + r, r * 40'503, Ints(std::move(indexes)));
+        resources.emplace_back(name, r % 10 == 0 ? std::optional<std::string>("hd") : std::nullopt, "dat",
+                               r % 7, 100'000 + r * 13, static_cast<int32_t>(r * 2'654'435'761u), 60'000 + r,
+                               r * 40'503, Ints(std::move(indexes)));
     }
     std::vector<UpdatableVersionList::ResourceGroup> groups;
     const int perGroup = resourceCount / groupCount;
@@ -51,23 +55,15 @@ UpdatableVersionList MakeList(int assetCount, int resourceCount, int groupCount)
         for (int r = g * perGroup; r < (g + 1) * perGroup; ++r) indexes.push_back(r);
         groups.emplace_back("group" + std::to_string(g), Ints(std::move(indexes)));
     }
-    return UpdatableVersionList("1.4.0", 1234, std::make_shared<const std::vector<UpdatableVersionList::Asset>>(std::move(assets)),
-                                std::make_shared<const std::vector<UpdatableVersionList::Resource>>(std::move(resources)),
-                                std::make_shared<const std::vector<UpdatableVersionList::ResourceGroup>>(std::move(groups)));
+    return UpdatableVersionList(
+        "1.4.0", 1234, std::make_shared<const std::vector<UpdatableVersionList::Asset>>(std::move(assets)),
+        std::make_shared<const std::vector<UpdatableVersionList::Resource>>(std::move(resources)),
+        std::make_shared<const std::vector<UpdatableVersionList::ResourceGroup>>(std::move(groups)));
 }
 
 UpdatableVersionListSerializer& Serializer() {
-    static UpdatableVersionListSerializer serializer = [] {
-        UpdatableVersionListSerializer s;
-        s.RegisterSerializeCallback(0, Builtin::SerializeUpdatableVersionListCallback_V0);
-        s.RegisterSerializeCallback(1, Builtin::SerializeUpdatableVersionListCallback_V1);
-        s.RegisterDeserializeCallback(0, Builtin::DeserializeUpdatableVersionListCallback_V0);
-        s.RegisterDeserializeCallback(1, Builtin::DeserializeUpdatableVersionListCallback_V1);
-        s.RegisterTryGetValueCallback(0, Builtin::TryGetValueUpdatableVersionListCallback_V0);
-        s.RegisterTryGetValueCallback(1, Builtin::TryGetValueUpdatableVersionListCallback_V1);
-        return s;
-    }();
-    return serializer;
+    static AllVersionListSerializers serializers;
+    return serializers.Updatable;
 }
 
 const UpdatableVersionList& LargeList() {
@@ -135,6 +131,16 @@ void BM_JsonPeerRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 
+// Context for the peer: RapidJSON's parse alone, without the records.
+void BM_JsonParseOnly(benchmark::State& state) {
+    const std::string& json = LargeJson();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(json.data(), json.size());
+        benchmark::DoNotOptimize(document.HasParseError());
+    }
+}
+
 void BM_JsonPeerWrite(benchmark::State& state) {
     size_t size = 0;
     for (auto _ : state) {
@@ -147,8 +153,12 @@ void BM_JsonPeerWrite(benchmark::State& state) {
 
 BENCHMARK(BM_Write)->ArgName("version")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->ArgName("version")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleValue)->ArgNames({"version", "large"})->ArgsProduct({{1, 0}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SingleValue)
+    ->ArgNames({"version", "large"})
+    ->ArgsProduct({{1, 0}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonPeerRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonPeerWrite)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration for the ratios.
@@ -156,7 +166,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+            if (run.run_type == Run::RT_Iteration)
+                m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
         }
         ConsoleReporter::ReportRuns(runs);
     }

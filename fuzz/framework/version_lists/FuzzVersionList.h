@@ -11,12 +11,11 @@
 
 #include "framework/core/KorvaneException.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
-#include "framework/version_lists/VersionListSerializers.h"
+#include "framework/version_lists/ResourceMode.h"
 
 namespace VersionListFuzz {
 
 using namespace Korvane::Resource;
-using Builtin = BuiltinVersionListSerializer;
 
 template <class Run>
 bool Cleanly(Run run) {
@@ -44,7 +43,8 @@ bool SurvivesVersion0(const List& list) {
     std::vector<int> listed(assets.size());
     for (const auto& resource : *list.GetResources()) {
         for (const int32_t a : *resource.GetAssetIndexes()) {
-            if (a < 0 || static_cast<size_t>(a) >= assets.size() || ++listed[static_cast<size_t>(a)] > 1) return false;
+            if (a < 0 || static_cast<size_t>(a) >= assets.size() || ++listed[static_cast<size_t>(a)] > 1)
+                return false;
         }
     }
     for (const int count : listed) {
@@ -52,7 +52,9 @@ bool SurvivesVersion0(const List& list) {
     }
     return true;
 }
-inline bool SurvivesVersion0(const LocalVersionList&) { return true; }
+inline bool SurvivesVersion0(const LocalVersionList&) {
+    return true;
+}
 
 template <class Serializer>
 void RoundTrip(Serializer& serializer, const uint8_t* data, size_t size) {
@@ -73,20 +75,9 @@ void RoundTrip(Serializer& serializer, const uint8_t* data, size_t size) {
     if (!Cleanly([&] { second = serializer.Deserialize(again); }) || !(second == list)) std::abort();
 }
 
-template <class Serializer, class List>
-void Register(Serializer& serializer, bool (*write0)(Engine::IO::BinaryWriter&, const List&),
-              List (*read0)(Engine::IO::BinaryReader&), bool (*write1)(Engine::IO::BinaryWriter&, const List&),
-              List (*read1)(Engine::IO::BinaryReader&)) {
-    serializer.RegisterSerializeCallback(0, write0);
-    serializer.RegisterDeserializeCallback(0, read0);
-    serializer.RegisterSerializeCallback(1, write1);
-    serializer.RegisterDeserializeCallback(1, read1);
-}
-
-template <class Serializer>
-void RegisterLocal(Serializer& serializer) {
-    Register(serializer, Builtin::SerializeLocalVersionListCallback_V0, Builtin::DeserializeLocalVersionListCallback_V0,
-             Builtin::SerializeLocalVersionListCallback_V1, Builtin::DeserializeLocalVersionListCallback_V1);
+inline AllVersionListSerializers& Serializers() {
+    static AllVersionListSerializers serializers;
+    return serializers;
 }
 
 }  // namespace VersionListFuzz

@@ -3,11 +3,6 @@
 using namespace VersionListFuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ReadOnlyVersionListSerializer serializer = [] {
-        ReadOnlyVersionListSerializer s;
-        RegisterLocal(s);
-        return s;
-    }();
-    RoundTrip(serializer, data, size);
+    RoundTrip(Serializers().ReadOnly, data, size);
     return 0;
 }

@@ -3,11 +3,6 @@
 using namespace VersionListFuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ReadWriteVersionListSerializer serializer = [] {
-        ReadWriteVersionListSerializer s;
-        RegisterLocal(s);
-        return s;
-    }();
-    RoundTrip(serializer, data, size);
+    RoundTrip(Serializers().ReadWrite, data, size);
     return 0;
 }

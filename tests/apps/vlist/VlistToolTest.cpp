@@ -71,13 +71,16 @@ protected:
 
 TEST_F(VlistTool, BuildsFilesThatReadBackEqualInBothVersions) {
     const std::string json = Write("list.json", SampleList);
-    const auto expected = std::get<UpdatableVersionList>(Vlist::ParseJson(SampleList, Vlist::ListKind::Updatable).list);
+    const auto expected =
+        std::get<UpdatableVersionList>(Vlist::ParseJson(SampleList, Vlist::ListKind::Updatable).list);
     for (const std::string version : {"0", "1"}) {
         const std::string file = PathOf("v" + version + ".dat");
         ASSERT_EQ(0, Run({"build", json, file, "--kind", "KVU", "--version", version}).code);
         UpdatableVersionListSerializer serializer;
-        serializer.RegisterDeserializeCallback(0, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0);
-        serializer.RegisterDeserializeCallback(1, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V1);
+        serializer.RegisterDeserializeCallback(
+            0, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0);
+        serializer.RegisterDeserializeCallback(
+            1, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V1);
         Engine::IO::FileStream stream(file, Engine::IO::FileMode::Open);
         const UpdatableVersionList read = serializer.Deserialize(stream);
         if (version == "1") {
@@ -105,7 +108,9 @@ TEST_F(VlistTool, BuildsFilesThatReadBackEqualInBothVersions) {
 TEST_F(VlistTool, DumpsTheRecordPropertiesInOrder) {
     const std::string json = Write("local.json", R"({"Resources": [
         {"Name": "a", "Variant": "", "Extension": null, "LoadType": 0, "Length": 1, "HashCode": 2}]})");
-    ASSERT_EQ(0, Run({"build", json, PathOf("local.dat"), "--kind", "KVW", "--version", "0", "--key", "0A0b0C0d"}).code);
+    ASSERT_EQ(
+        0, Run({"build", json, PathOf("local.dat"), "--kind", "KVW", "--version", "0", "--key", "0A0b0C0d"})
+               .code);
     const Result dump = Run({"dump", PathOf("local.dat")});
     ASSERT_EQ(0, dump.code) << dump.err;
     EXPECT_EQ(R"({
@@ -191,9 +196,11 @@ TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
 
 TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
     const std::string target = Write("target.dat", "old");
-    const std::string longName = R"({"Resources": [{"Name": ")" + std::string(300, 'x') +
-                                 R"(", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0, "HashCode": 0}]})";
-    const Result tooLong = Run({"build", Write("long.json", longName), target, "--kind", "KVR", "--version", "1"});
+    const std::string longName =
+        R"({"Resources": [{"Name": ")" + std::string(300, 'x') +
+        R"(", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0, "HashCode": 0}]})";
+    const Result tooLong =
+        Run({"build", Write("long.json", longName), target, "--kind", "KVR", "--version", "1"});
     EXPECT_EQ(1, tooLong.code);
     EXPECT_EQ("String '" + std::string(300, 'x') + "' is too long.\n", tooLong.err);
     EXPECT_EQ("old", Read(target));  // the target is only replaced after a complete write
@@ -235,7 +242,8 @@ TEST_F(VlistTool, TheProgramNeverDiesOfASignal) {
     for (size_t i = 0; i < damaged.size(); ++i) {
         const std::string file = Write("damaged" + std::to_string(i) + ".dat", damaged[i]);
         for (const char* command : {"dump", "get"}) {
-            const std::string line = std::string(VLIST_PROGRAM) + " " + command + " '" + file + "' >/dev/null 2>&1";
+            const std::string line =
+                std::string(VLIST_PROGRAM) + " " + command + " '" + file + "' >/dev/null 2>&1";
             const int status = std::system(line.c_str());
             ASSERT_TRUE(WIFEXITED(status)) << command << " " << i;
             EXPECT_LE(WEXITSTATUS(status), 1) << command << " " << i;

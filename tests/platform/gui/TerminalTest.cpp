@@ -1,5 +1,15 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,4 +129,73 @@ TEST(ScriptedFrontEnd, PlaysOneLinePerFrameThenSettlesAndWritesTheLastScreen) {
     }
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(out.str(), "ab..\n");
+}
+
+TEST(TerminalFrontEnd, ReadsKeysInRawModeDrawsAndRestoresThePseudoTerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    winsize size{};
+    size.ws_row = 6;
+    size.ws_col = 30;
+    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &size), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    {
+        TerminalFrontEnd terminal(slave, slave);
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(terminal.ScreenSize(), (Vector2{300, 120}));
+
+        ASSERT_EQ(::write(master, "`hi\x1b[A\r", 7), 7);
+        pollfd ready{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+        std::vector<Event> keys;
+        for (int tries = 0; keys.size() < 5 && tries < 50; ++tries) {
+            for (const Event& e : terminal.ReadEvents()) keys.push_back(e);
+            if (keys.size() < 5) ::poll(&ready, 1, 100);
+        }
+        EXPECT_EQ(Describe(keys), Describe({Event::Typed('`'), Event::Typed('h'), Event::Typed('i'),
+                                            Event::Key(KeyCode::UpArrow), Event::Key(KeyCode::Return)}));
+
+        DrawList list(1);
+        list[0].rect = {0, 20, 300, 20};
+        list[0].clip = {0, 0, 300, 120};
+        list[0].text = "drawn here";
+        terminal.Present(list);
+        std::string shown;
+        pollfd output{master, POLLIN, 0};
+        char buffer[512];
+        while (shown.find("drawn here") == std::string::npos && ::poll(&output, 1, 5000) == 1) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<size_t>(got));
+        }
+        EXPECT_NE(shown.find("drawn here"), std::string::npos);
+        EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "on the alternate screen";
+    }
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(OpenFrontEnd, PlaysAScriptFileAndReportsOneItCannotRead) {
+    const auto path = std::filesystem::temp_directory_path() / ("keys-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(path) << "`\n";
+    std::ostringstream out;
+    std::string error;
+    auto front = OpenFrontEnd(path.string(), out, error);
+    ASSERT_NE(front, nullptr) << error;
+    EXPECT_EQ(Describe(front->ReadEvents()), Describe({Event::Typed('`')}));
+    std::filesystem::remove(path);
+
+    EXPECT_EQ(OpenFrontEnd(path.string(), out, error), nullptr);
+    EXPECT_EQ(error, "Cannot open key script " + path.string());
 }

@@ -67,6 +67,7 @@ TEST(JsonParse, RefusesTextsWithoutObjectOrArrayAndBrokenSyntax) {
         "", "   ", "plain words", "42", R"("text")", "true", "null",
         R"({"a":"b})", "{}}", "[1,]", R"({"a" 1})", "[1] [2]", "{'a':1}",
         std::string("[1]\0", 4), std::string("[\"a\0b\"]", 7), "[\"\xFF\"]", "[\"\xC0\xAF\"]", deep,
+        R"(["\ud800"])", R"(["\udc00"])", R"({"\udfaa":0})", R"(["\ud41d\ude00"])",
     };
     for (const std::string& text : texts) {
         std::string error;
@@ -77,6 +78,7 @@ TEST(JsonParse, RefusesTextsWithoutObjectOrArrayAndBrokenSyntax) {
     const std::string deepest = std::string(Json::MaxDepth, '[') + std::string(Json::MaxDepth, ']');
     EXPECT_TRUE(Json::TryParse(deepest));
     EXPECT_TRUE(Json::TryParse(" \t\r\n{ } \n"));
+    EXPECT_EQ("\xF0\x9F\x98\x80", Json::Parse(R"(["\ud83d\ude00"])").At(0)->AsText());
 }
 
 TEST(JsonWrite, WritesArraysObjectsAndEscapes) {
