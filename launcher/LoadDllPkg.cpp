@@ -65,24 +65,20 @@ void LoadDllPkg::StartLoad() {
 Engine::Routine LoadDllPkg::DoWWWGetIP() {
     const std::string url = WebUrl + "?appVersion=" + appVersion;
     auto request = co_await Net::HttpRequest::Get(url)->Send();
-    std::string line;
-    if (request->IsHttpError() || request->IsNetworkError()) {
-        line = "Server config error  WebUrl=" + WebUrl + "\n www.error=" + request->Error();
-    } else if (request->Text().empty()) {
-        line = "Server config parse failure.  WebUrl=" + WebUrl + " ";
-    } else {
-        const std::vector<std::string> fields = SplitAtBars(request->Text());
-        if (fields.size() < 2) {
-            line = "Server config error.  not appVersion =" + appVersion + " ";
-        } else if (fields[0] == "1") {
-            hostServerIP = fields[1];
-            line = "Server config ok.  hostServerIP=" + hostServerIP + " ";
-        } else {
-            line = "Server config error. Rulest =" + fields[0] + " ";
-        }
-    }
+    const std::string line = request->IsHttpError() || request->IsNetworkError()
+                                 ? "Server config error  WebUrl=" + WebUrl + "\n www.error=" + request->Error()
+                                 : ApplyConfigAnswer(request->Text());
     Engine::Debug::Log(line);
     CheckNetwork();
+}
+
+std::string LoadDllPkg::ApplyConfigAnswer(const std::string& text) {
+    if (text.empty()) return "Server config parse failure.  WebUrl=" + WebUrl + " ";
+    const std::vector<std::string> fields = SplitAtBars(text);
+    if (fields.size() < 2) return "Server config error.  not appVersion =" + appVersion + " ";
+    if (fields[0] != "1") return "Server config error. Rulest =" + fields[0] + " ";
+    hostServerIP = fields[1];
+    return "Server config ok.  hostServerIP=" + hostServerIP + " ";
 }
 
 void LoadDllPkg::CheckNetwork() {

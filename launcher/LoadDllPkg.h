@@ -52,6 +52,10 @@ public:
     void QuitGame();
     void RetryDownLoad();
 
+    // Reads the body of a configuration answer that arrived without error:
+    // takes the content root it names and returns the line to log.
+    std::string ApplyConfigAnswer(const std::string& text);
+
     // The package flow that the last RetryDownLoad started.
     const Engine::RoutineHandle& PackageFlow() const { return m_PackageFlow; }
 

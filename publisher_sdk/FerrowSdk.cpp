@@ -9,7 +9,9 @@
 namespace ferrowsdk {
 namespace {
 
-FerrowSdkNative& Native() { return FerrowSdkNative::getInstance(); }
+FerrowSdkNative& Native() {
+    return FerrowSdkNative::getInstance();
+}
 
 constexpr const char* StorageKey = "dk";
 
@@ -81,27 +83,69 @@ FerrowSdk& FerrowSdk::getInstance() {
     return instance;
 }
 
-void FerrowSdk::setListener(FerrowSdkListener* listener) { Native().setListener(listener); }
-void FerrowSdk::init() { Native().init(); }
-void FerrowSdk::reInit() { Native().init(); }
-void FerrowSdk::exit() { Native().exit(); }
-void FerrowSdk::enableFloatBall(bool enable) { Native().enableFloatBall(enable); }
-void FerrowSdk::accountInherit() { Native().accountInherit(); }
-void FerrowSdk::acceptAgreement(bool isShow) { Native().acceptAgreement(isShow); }
-void FerrowSdk::login() { loginWithType(-1); }
-void FerrowSdk::loginWithType(int32_t loginType) { Native().login(loginType); }
-void FerrowSdk::logout() { Native().logout(); }
-int32_t FerrowSdk::getProcessMemory() { return Native().getProcessMemory(); }
-Text FerrowSdk::getUid() { return Native().getUid(); }
-void FerrowSdk::createRole(const RoleInfo* roleInfo) { Native().updateRoleInfoWith(roleInfo, 1); }
-void FerrowSdk::enterGame(const RoleInfo* roleInfo) { Native().updateRoleInfoWith(roleInfo, 2); }
-void FerrowSdk::updateRole(const RoleInfo* roleInfo) { Native().updateRoleInfoWith(roleInfo, 3); }
-void FerrowSdk::openPage(int32_t tp, const Text& url) { Native().openPage(tp, url); }
-void FerrowSdk::exitGame() { Native().exitGame(); }
-void FerrowSdk::userCenter() { Native().userCenter(); }
-void FerrowSdk::customServer() { Native().customServer(); }
-void FerrowSdk::restartGame() { Native().restartGame(); }
-void FerrowSdk::getDeviceNotch() { Native().getDeviceNotch(); }
+void FerrowSdk::setListener(FerrowSdkListener* listener) {
+    Native().setListener(listener);
+}
+void FerrowSdk::init() {
+    Native().init();
+}
+void FerrowSdk::reInit() {
+    Native().init();
+}
+void FerrowSdk::exit() {
+    Native().exit();
+}
+void FerrowSdk::enableFloatBall(bool enable) {
+    Native().enableFloatBall(enable);
+}
+void FerrowSdk::accountInherit() {
+    Native().accountInherit();
+}
+void FerrowSdk::acceptAgreement(bool isShow) {
+    Native().acceptAgreement(isShow);
+}
+void FerrowSdk::login() {
+    loginWithType(-1);
+}
+void FerrowSdk::loginWithType(int32_t loginType) {
+    Native().login(loginType);
+}
+void FerrowSdk::logout() {
+    Native().logout();
+}
+int32_t FerrowSdk::getProcessMemory() {
+    return Native().getProcessMemory();
+}
+Text FerrowSdk::getUid() {
+    return Native().getUid();
+}
+void FerrowSdk::createRole(const RoleInfo* roleInfo) {
+    Native().updateRoleInfoWith(roleInfo, 1);
+}
+void FerrowSdk::enterGame(const RoleInfo* roleInfo) {
+    Native().updateRoleInfoWith(roleInfo, 2);
+}
+void FerrowSdk::updateRole(const RoleInfo* roleInfo) {
+    Native().updateRoleInfoWith(roleInfo, 3);
+}
+void FerrowSdk::openPage(int32_t tp, const Text& url) {
+    Native().openPage(tp, url);
+}
+void FerrowSdk::exitGame() {
+    Native().exitGame();
+}
+void FerrowSdk::userCenter() {
+    Native().userCenter();
+}
+void FerrowSdk::customServer() {
+    Native().customServer();
+}
+void FerrowSdk::restartGame() {
+    Native().restartGame();
+}
+void FerrowSdk::getDeviceNotch() {
+    Native().getDeviceNotch();
+}
 
 FWPresetProperties FerrowSdk::getFWPresetProperties() {
     const Text text = Native().getFWPresetProperties();
@@ -115,43 +159,83 @@ FWPresetProperties FerrowSdk::getFWPresetProperties() {
     for (const PropertyKey& key : PropertyKeys) {
         const std::string value = properties.Text(key.key);
         if (!Store(record, key, value)) {
-            Engine::Debug::LogError(std::string("getFWPresetProperties: the value of '") + key.key + "' ('" + value +
-                                    "') is not in a correct format.");
+            Engine::Debug::LogError(std::string("getFWPresetProperties: the value of '") + key.key + "' ('" +
+                                    value + "') is not in a correct format.");
             break;
         }
     }
     return record;
 }
 
-void FerrowSdk::setFWSuperProperties(const Text& properties) { Native().setFWSuperProperties(properties); }
-void FerrowSdk::axEvent(const Text& eventName, const Text& properties) { Native().axEvent(eventName, properties); }
-void FerrowSdk::axUserSet(const Text& properties) { Native().axUserSet(properties); }
-void FerrowSdk::axUserSetOnce(const Text& properties) { Native().axUserSetOnce(properties); }
-void FerrowSdk::axUserAdd(const Text& properties) { Native().axUserAdd(properties); }
-void FerrowSdk::timeEvent(const Text& eventName) { Native().timeEvent(eventName); }
-void FerrowSdk::openAppStore() { Native().openAppStore(); }
-void FerrowSdk::guestUpgrade() { Native().guestUpgrade(); }
-void FerrowSdk::setLanguage(const Text& language) { Native().setLanguage(language); }
-void FerrowSdk::logReport(const std::string& level, const std::string& msg) { Native().logReport(level, msg); }
-void FerrowSdk::getExtend(const Text& modName) { getExtend(modName, "{}"); }
-void FerrowSdk::getExtend(const Text& modName, const Text& data) { Native().getExtend(modName, data); }
-void FerrowSdk::getStorage() { Native().getStorage(StorageKey); }
-void FerrowSdk::setStorage(const Text& value) { Native().setStorage(StorageKey, value); }
-void FerrowSdk::shared(const std::shared_ptr<SharedContent>& sharedContent) { Native().shared(sharedContent); }
+void FerrowSdk::setFWSuperProperties(const Text& properties) {
+    Native().setFWSuperProperties(properties);
+}
+void FerrowSdk::axEvent(const Text& eventName, const Text& properties) {
+    Native().axEvent(eventName, properties);
+}
+void FerrowSdk::axUserSet(const Text& properties) {
+    Native().axUserSet(properties);
+}
+void FerrowSdk::axUserSetOnce(const Text& properties) {
+    Native().axUserSetOnce(properties);
+}
+void FerrowSdk::axUserAdd(const Text& properties) {
+    Native().axUserAdd(properties);
+}
+void FerrowSdk::timeEvent(const Text& eventName) {
+    Native().timeEvent(eventName);
+}
+void FerrowSdk::openAppStore() {
+    Native().openAppStore();
+}
+void FerrowSdk::guestUpgrade() {
+    Native().guestUpgrade();
+}
+void FerrowSdk::setLanguage(const Text& language) {
+    Native().setLanguage(language);
+}
+void FerrowSdk::logReport(const std::string& level, const std::string& msg) {
+    Native().logReport(level, msg);
+}
+void FerrowSdk::getExtend(const Text& modName) {
+    getExtend(modName, "{}");
+}
+void FerrowSdk::getExtend(const Text& modName, const Text& data) {
+    Native().getExtend(modName, data);
+}
+void FerrowSdk::getStorage() {
+    Native().getStorage(StorageKey);
+}
+void FerrowSdk::setStorage(const Text& value) {
+    Native().setStorage(StorageKey, value);
+}
+void FerrowSdk::shared(const std::shared_ptr<SharedContent>& sharedContent) {
+    Native().shared(sharedContent);
+}
 void FerrowSdk::showNotification(int32_t notifyId, int32_t delayed, const Text& iconPath, const Text& title,
                                  const Text& message) {
     Native().showNotification(notifyId, delayed, iconPath, title, message);
 }
-void FerrowSdk::cancelNotification(std::span<const int32_t> notifyIds) { Native().cancelNotification(notifyIds); }
-void FerrowSdk::minIsSupportRewardedVideoAd() { Native().minIsSupportRewardedVideoAd(); }
-void FerrowSdk::minShowRewardedVideoAd(const Text& type) { Native().minShowRewardedVideoAd(type); }
+void FerrowSdk::cancelNotification(std::span<const int32_t> notifyIds) {
+    Native().cancelNotification(notifyIds);
+}
+void FerrowSdk::minIsSupportRewardedVideoAd() {
+    Native().minIsSupportRewardedVideoAd();
+}
+void FerrowSdk::minShowRewardedVideoAd(const Text& type) {
+    Native().minShowRewardedVideoAd(type);
+}
 void FerrowSdk::minDefaultShareAppMessage(const MinSharedContent* minSharedContent) {
     Native().minDefaultShareAppMessage(minSharedContent);
 }
 void FerrowSdk::minShareAppMessage(const MinSharedContent* minSharedContent) {
     Native().minShareAppMessage(minSharedContent);
 }
-void FerrowSdk::minGetShareQuery() { Native().minGetShareQuery(); }
-void FerrowSdk::minMsgSecCheck(const Text& content) { Native().minMsgSecCheck(content); }
+void FerrowSdk::minGetShareQuery() {
+    Native().minGetShareQuery();
+}
+void FerrowSdk::minMsgSecCheck(const Text& content) {
+    Native().minMsgSecCheck(content);
+}
 
 }  // namespace ferrowsdk

@@ -43,7 +43,8 @@ const std::unordered_map<std::string_view, EntryPoint>& EntryPoints() {
         {"onInitSuccess", {.read = [](Listener& l, const Text&) { l.onInitSuccess(); }}},
         {"onInitFailed", {.read = [](Listener& l, const Text& text) { l.onInitFailed(Failure(text)); }}},
         {"onLoginSuccess", {.json = [](Listener& l, J answer) { l.onLoginSuccess(ReadUser(answer)); }}},
-        {"onSwitchAccountSuccess", {.json = [](Listener& l, J answer) { l.onSwitchAccountSuccess(ReadUser(answer)); }}},
+        {"onSwitchAccountSuccess",
+         {.json = [](Listener& l, J answer) { l.onSwitchAccountSuccess(ReadUser(answer)); }}},
         {"onLoginFailed", {.read = [](Listener& l, const Text& text) { l.onLoginFailed(Failure(text)); }}},
         {"onLoginCancel", {.read = [](Listener& l, const Text& text) { l.onLoginCancel(Failure(text)); }}},
         {"onLogoutSuccess", {.read = [](Listener& l, const Text&) { l.onLogoutSuccess(); }}},
@@ -61,7 +62,8 @@ const std::unordered_map<std::string_view, EntryPoint>& EntryPoints() {
                   page.tp = answer.Text("tp");
                   l.onOpenPageComplete(page);
               }}},
-        {"onOpenPageFailed", {.read = [](Listener& l, const Text& text) { l.onOpenPageFailed(Failure(text)); }}},
+        {"onOpenPageFailed",
+         {.read = [](Listener& l, const Text& text) { l.onOpenPageFailed(Failure(text)); }}},
         {"onBackDownSuccess", {.read = [](Listener& l, const Text&) { l.onBackDownSuccess(); }}},
         {"onNotchSuccess",
          {.json =
@@ -76,7 +78,8 @@ const std::unordered_map<std::string_view, EntryPoint>& EntryPoints() {
               }}},
         {"onNotchFailed", {.read = [](Listener& l, const Text&) { l.onNotch(NotchResult()); }}},
         {"onExtendNativeSuccess",
-         {.json = [](Listener& l, J answer) { l.onExtendSuccess(answer.Text("mod_name"), answer.Text("msg")); }}},
+         {.json = [](Listener& l,
+                     J answer) { l.onExtendSuccess(answer.Text("mod_name"), answer.Text("msg")); }}},
         {"onExtendNativeFailed",
          {.json =
               [](Listener& l, J answer) {
@@ -85,7 +88,8 @@ const std::unordered_map<std::string_view, EntryPoint>& EntryPoints() {
                   l.onExtendFailed(answer.Text("mod_name"), error);
               }}},
         {"onStorageNativeSuccess", {.read = [](Listener& l, const Text& text) { l.onStorageSuccess(text); }}},
-        {"onStorageNativeFailed", {.read = [](Listener& l, const Text& text) { l.onStorageFailed(Failure(text)); }}},
+        {"onStorageNativeFailed",
+         {.read = [](Listener& l, const Text& text) { l.onStorageFailed(Failure(text)); }}},
         {"onSuccess", {.read = [](Listener& l, const Text& text) { l.onSucceed(text); }}},
         {"onFail", {.read = [](Listener& l, const Text& text) { l.onFailed(text); }}},
         {"onSharedSuccess", {.read = [](Listener& l, const Text&) { l.onSharedSuccess(); }}},
@@ -93,11 +97,13 @@ const std::unordered_map<std::string_view, EntryPoint>& EntryPoints() {
         {"onSharedNativeFail",
          {.read = [](Listener&, const Text& text) { Engine::Debug::Log(text.value_or("")); },
           .json = [](Listener& l, J answer) { l.onSharedFail(answer.Int("code"), answer.Text("msg")); }}},
-        {"acceptAgreement", {.read = [](Listener& l, const Text& text) { l.onAcceptAgreement(text == "true"); }}},
+        {"acceptAgreement",
+         {.read = [](Listener& l, const Text& text) { l.onAcceptAgreement(text == "true"); }}},
         {"onNativeIsSupportRewardedVideoAd",
          {.json = [](Listener& l, J answer) { l.onIsSupportRewardedVideoAd(answer.Int("status")); }}},
         {"onNativeRewardedVideoAdShow",
-         {.json = [](Listener& l, J answer) { l.onRewardedVideoAdShow(answer.Text("type"), answer.Int("status")); }}},
+         {.json = [](Listener& l,
+                     J answer) { l.onRewardedVideoAdShow(answer.Text("type"), answer.Int("status")); }}},
         {"onNativeShareQuery", {.read = [](Listener& l, const Text& text) { l.onShareQuery(text); }}},
         {"onNativeMsgSecCheck",
          {.json =
@@ -121,7 +127,8 @@ bool FerrowSdkListener::ReceiveNativeMessage(std::string_view message, const Tex
         const std::optional<Json::Value> answer = text ? Json::TryParse(*text, &error) : std::nullopt;
         if (!answer) {
             // The text itself stays out of the log: login answers carry tokens.
-            Engine::Debug::LogError("FerrowSdkListener." + std::string(message) + ": cannot read the answer: " + error);
+            Engine::Debug::LogError("FerrowSdkListener." + std::string(message) +
+                                    ": cannot read the answer: " + error);
             return true;
         }
         entryPoint.json(*this, *answer);

@@ -42,15 +42,27 @@ void FerrowSupportAndroid::setListener(FerrowSdkListener* listener) {
     ao.Call("setReceiverObjectName", {name});
 }
 
-void FerrowSupportAndroid::init() { Call("init", "requestInit"); }
-void FerrowSupportAndroid::exit() { Call("exit", "requestExit"); }
-void FerrowSupportAndroid::enableFloatBall(bool enable) { Call("enableFloatBall", "enableFloatBall", {enable}); }
-void FerrowSupportAndroid::accountInherit() { Call("accountInherit", "requestAccountInherit"); }
-void FerrowSupportAndroid::login(int32_t loginType) { Call("login", "requestLogin", {loginType}); }
+void FerrowSupportAndroid::init() {
+    Call("init", "requestInit");
+}
+void FerrowSupportAndroid::exit() {
+    Call("exit", "requestExit");
+}
+void FerrowSupportAndroid::enableFloatBall(bool enable) {
+    Call("enableFloatBall", "enableFloatBall", {enable});
+}
+void FerrowSupportAndroid::accountInherit() {
+    Call("accountInherit", "requestAccountInherit");
+}
+void FerrowSupportAndroid::login(int32_t loginType) {
+    Call("login", "requestLogin", {loginType});
+}
 void FerrowSupportAndroid::acceptAgreement(bool isShowAgreement) {
     Call("acceptAgreement", "acceptAgreement", {isShowAgreement});
 }
-void FerrowSupportAndroid::logout() { Call("logout", "requestLogout"); }
+void FerrowSupportAndroid::logout() {
+    Call("logout", "requestLogout");
+}
 
 Text FerrowSupportAndroid::getUid() {
     if (!HasActivity("getUid")) return std::string();
@@ -62,8 +74,12 @@ int32_t FerrowSupportAndroid::getProcessMemory() {
     return ao.CallInt("getProcessMemory");
 }
 
-void FerrowSupportAndroid::restartGame() { Call("restartGame", "requestRestartActivity"); }
-void FerrowSupportAndroid::exitGame() { Call("exitGame", "exitGame"); }
+void FerrowSupportAndroid::restartGame() {
+    Call("restartGame", "requestRestartActivity");
+}
+void FerrowSupportAndroid::exitGame() {
+    Call("exitGame", "exitGame");
+}
 
 void FerrowSupportAndroid::updateRoleInfo(const RoleInfo* roleInfo, int32_t tp) {
     if (!roleInfo) {
@@ -72,7 +88,9 @@ void FerrowSupportAndroid::updateRoleInfo(const RoleInfo* roleInfo, int32_t tp) 
     }
     if (!HasActivity("updateRoleInfo")) return;
     const RoleInfo& r = *roleInfo;
-    const auto text = [](const Text& field) -> std::string_view { return field ? std::string_view(*field) : ""; };
+    const auto text = [](const Text& field) -> std::string_view {
+        return field ? std::string_view(*field) : "";
+    };
     // serverGroup and serverArea are not sent; roleCreateTime goes after appServerId.
     ao.Call("requestUpdateRole",
             {text(r.serverId), text(r.serverName), text(r.roleId), text(r.roleName), text(r.roleLevel),
@@ -83,10 +101,18 @@ void FerrowSupportAndroid::updateRoleInfo(const RoleInfo* roleInfo, int32_t tp) 
     Engine::Debug::LogWarning("updateRoleInfo executed");
 }
 
-void FerrowSupportAndroid::openPage(int32_t tp, const Text& url) { Call("openPage", "openPage", {tp, url}); }
-void FerrowSupportAndroid::userCenter() { Call("userCenter", "userCenter"); }
-void FerrowSupportAndroid::openAppStore() { Call("openAppStore", "openAppStore"); }
-void FerrowSupportAndroid::customServer() { Call("customServer", "customServer"); }
+void FerrowSupportAndroid::openPage(int32_t tp, const Text& url) {
+    Call("openPage", "openPage", {tp, url});
+}
+void FerrowSupportAndroid::userCenter() {
+    Call("userCenter", "userCenter");
+}
+void FerrowSupportAndroid::openAppStore() {
+    Call("openAppStore", "openAppStore");
+}
+void FerrowSupportAndroid::customServer() {
+    Call("customServer", "customServer");
+}
 
 Text FerrowSupportAndroid::getFWPresetProperties() {
     if (!HasActivity("getFWPresetProperties")) return std::string();
@@ -99,26 +125,44 @@ void FerrowSupportAndroid::setFWSuperProperties(const Text& properties) {
 void FerrowSupportAndroid::axEvent(const Text& eventName, const Text& properties) {
     Call("axEvent", "axEvent", {eventName, properties});
 }
-void FerrowSupportAndroid::timeEvent(const Text& eventName) { Call("timeEvent", "timeEvent", {eventName}); }
-void FerrowSupportAndroid::axUserSet(const Text& properties) { Call("axUserSet", "axUserSet", {properties}); }
+void FerrowSupportAndroid::timeEvent(const Text& eventName) {
+    Call("timeEvent", "timeEvent", {eventName});
+}
+void FerrowSupportAndroid::axUserSet(const Text& properties) {
+    Call("axUserSet", "axUserSet", {properties});
+}
 void FerrowSupportAndroid::axUserSetOnce(const Text& properties) {
     Call("axUserSetOnce", "axUserSetOnce", {properties});
 }
-void FerrowSupportAndroid::axUserAdd(const Text& properties) { Call("axUserAdd", "axUserAdd", {properties}); }
-void FerrowSupportAndroid::guestUpgrade() { Call("guestUpgrade", "requestGuestUpgrade"); }
-void FerrowSupportAndroid::setLanguage(const Text& lang) { Call("setLanguage", "requestSetLanguage", {lang}); }
-void FerrowSupportAndroid::getDeviceNotch() { Call("getDeviceNotch", "requestNotch"); }
-void FerrowSupportAndroid::logMulti(const Text& json) { Call("logMulti", "logMulti", {json}); }
+void FerrowSupportAndroid::axUserAdd(const Text& properties) {
+    Call("axUserAdd", "axUserAdd", {properties});
+}
+void FerrowSupportAndroid::guestUpgrade() {
+    Call("guestUpgrade", "requestGuestUpgrade");
+}
+void FerrowSupportAndroid::setLanguage(const Text& lang) {
+    Call("setLanguage", "requestSetLanguage", {lang});
+}
+void FerrowSupportAndroid::getDeviceNotch() {
+    Call("getDeviceNotch", "requestNotch");
+}
+void FerrowSupportAndroid::logMulti(const Text& json) {
+    Call("logMulti", "logMulti", {json});
+}
 void FerrowSupportAndroid::getExtend(const Text& modName, const Text& data) {
     Call("getExtend", "requestExtend", {modName, data});
 }
-void FerrowSupportAndroid::getStorage(const Text& key) { Call("getStorage", "requestStorage", {key}); }
+void FerrowSupportAndroid::getStorage(const Text& key) {
+    Call("getStorage", "requestStorage", {key});
+}
 void FerrowSupportAndroid::setStorage(const Text& key, const Text& value) {
     Call("setStorage", "requestSetStorage", {key, value});
 }
 
 // The content is not read.
-void FerrowSupportAndroid::sharedApp(const std::shared_ptr<SharedContent>&) { Call("sharedApp", "sharedApp"); }
+void FerrowSupportAndroid::sharedApp(const std::shared_ptr<SharedContent>&) {
+    Call("sharedApp", "sharedApp");
+}
 
 void FerrowSupportAndroid::sharedLink(const std::shared_ptr<SharedContent>& sharedContent) {
     if (!sharedContent || !sharedContent->getLinkContent()) {
@@ -129,7 +173,8 @@ void FerrowSupportAndroid::sharedLink(const std::shared_ptr<SharedContent>& shar
 }
 
 void FerrowSupportAndroid::sharedPictureLocal(const std::shared_ptr<SharedContent>& sharedContent) {
-    if (!sharedContent || !sharedContent->getPictureLocalList() || sharedContent->getPictureLocalList()->empty()) {
+    if (!sharedContent || !sharedContent->getPictureLocalList() ||
+        sharedContent->getPictureLocalList()->empty()) {
         Engine::Debug::LogError("sharedPictureLocal:参数错误");
         return;
     }
@@ -138,7 +183,8 @@ void FerrowSupportAndroid::sharedPictureLocal(const std::shared_ptr<SharedConten
 }
 
 void FerrowSupportAndroid::sharedPictureUrl(const std::shared_ptr<SharedContent>& sharedContent) {
-    if (!sharedContent || !sharedContent->getPictureUrlList() || sharedContent->getPictureUrlList()->empty()) {
+    if (!sharedContent || !sharedContent->getPictureUrlList() ||
+        sharedContent->getPictureUrlList()->empty()) {
         Engine::Debug::LogError("sharedPictureUrl:参数错误");
         return;
     }
@@ -152,7 +198,8 @@ void FerrowSupportAndroid::sharedVideo(const std::shared_ptr<SharedContent>& sha
         return;
     }
     const VideoContent& video = *sharedContent->getVideoContent();
-    Call("sharedVideo", "sharedVideo", {video.getDescription(), sharedContent->getText(), video.getVideoPath()});
+    Call("sharedVideo", "sharedVideo",
+         {video.getDescription(), sharedContent->getText(), video.getVideoPath()});
 }
 
 void FerrowSupportAndroid::showNotification(int32_t notifyId, int32_t delayed, const Text& iconPath,

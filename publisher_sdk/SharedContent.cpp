@@ -38,6 +38,10 @@ Builder& Builder::addVideo(std::shared_ptr<VideoContent> value) {
     return *this;
 }
 
-std::shared_ptr<SharedContent> Builder::build() { return std::make_shared<SharedContent>(shared_from_this()); }
+std::shared_ptr<SharedContent> Builder::build() {
+    return std::make_shared<SharedContent>(shared_from_this());
+}
 
-std::shared_ptr<Builder> SharedContent::newBuilder() { return std::make_shared<Builder>(); }
+std::shared_ptr<Builder> SharedContent::newBuilder() {
+    return std::make_shared<Builder>();
+}

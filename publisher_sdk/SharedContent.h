@@ -90,7 +90,9 @@ public:
     int32_t getSharedType() const { return builder->mSharedType; }
     const std::optional<std::string>& getText() const { return builder->text; }
     const std::shared_ptr<LinkContent>& getLinkContent() const { return builder->linkContent; }
-    const Builder::List<PictureLocalContent>& getPictureLocalList() const { return builder->pictureLocalList; }
+    const Builder::List<PictureLocalContent>& getPictureLocalList() const {
+        return builder->pictureLocalList;
+    }
     const Builder::List<PictureUrlContent>& getPictureUrlList() const { return builder->pictureUrlList; }
     const std::shared_ptr<VideoContent>& getVideoContent() const { return builder->videoContent; }
 

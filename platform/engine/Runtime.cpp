@@ -11,7 +11,8 @@
 namespace Engine {
 namespace {
 
-Runtime* g_Current = nullptr;
+// Live runtimes, newest last; the newest is the current one.
+std::vector<Runtime*> g_Runtimes;
 
 template <class Fn>
 void Guarded(Component* component, const char* step, Fn&& fn) {
@@ -36,11 +37,10 @@ Runtime::Runtime(ApplicationServices services)
     : m_Services(std::move(services)),
       m_Queue(std::make_shared<MainThreadQueue>()),
       m_Routines(std::make_unique<Detail::RoutineScheduler>(*this)),
-      m_GuiRunner([](const std::function<void()>& pass) { pass(); }),
-      m_Previous(g_Current) {
+      m_GuiRunner([](const std::function<void()>& pass) { pass(); }) {
     if (!m_Services.clock) m_Services.clock = std::make_shared<SteadyClock>();
     m_StartClock = m_LastClock = m_Services.clock->Now();
-    g_Current = this;
+    g_Runtimes.push_back(this);
 }
 
 Runtime::~Runtime() {
@@ -50,10 +50,10 @@ Runtime::~Runtime() {
     FlushDestroyed();
     m_Routines->StopEverything();
     m_Queue->Close();
-    if (g_Current == this) g_Current = m_Previous;
+    std::erase(g_Runtimes, this);
 }
 
-Runtime* Runtime::Current() { return g_Current; }
+Runtime* Runtime::Current() { return g_Runtimes.empty() ? nullptr : g_Runtimes.back(); }
 
 void Runtime::RunFrame() {
     if (InFrame()) return;

@@ -128,7 +128,6 @@ private:
     std::function<void(const std::function<void()>&)> m_GuiEachComponent;
     std::vector<std::pair<int, std::function<void()>>> m_RenderHooks;
     int m_NextHookId = 1;
-    Runtime* m_Previous;
     double m_StartClock;
     double m_LastClock;
     double m_SinceStart = 0;

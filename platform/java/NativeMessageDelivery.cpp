@@ -21,8 +21,8 @@ void DeliverNativeMessagesThrough(std::shared_ptr<Engine::MainThreadQueue> queue
 void DeliverNativeMessage(const NativeMessage& message) {
     Engine::SceneObject* object = Engine::SceneObject::FindByName(message.objectName);
     if (!object || object->IsBeingDestroyed()) {
-        Engine::Debug::LogWarning("Native message " + message.methodName + " dropped: no scene object named '" +
-                                  message.objectName + "'.");
+        Engine::Debug::LogWarning("Native message " + message.methodName +
+                                  " dropped: no scene object named '" + message.objectName + "'.");
         return;
     }
     try {

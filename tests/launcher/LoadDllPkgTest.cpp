@@ -61,26 +61,21 @@ private:
     std::string m_AskedVersion;
 };
 
+// Frames of 1/16 s on the fake clock until the configuration line is logged
+// (the answer itself comes over real HTTP, so the wait is bounded in real time).
+void RunUntilConfigured(LauncherScene& run, const LogCapture& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.Texts(LogLevel::Info).empty() && std::chrono::steady_clock::now() < deadline) {
+        run.engine.Step(0.0625);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 struct LoadDllPkgTest : testing::Test {
     LauncherScene launcher;
     LoadDllPkg& boot = *launcher.boot;
     Net::HttpSettings saved = Net::DefaultSettings();
     void TearDown() override { Net::DefaultSettings() = saved; }
-
-    // Frames of 1/16 s on the fake clock until the configuration line is
-    // logged (the answer itself comes over real HTTP).
-    std::vector<std::string> RunUntilConfigured(LogCapture& log) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const std::string& line : log.Texts(LogLevel::Info)) {
-                if (line.rfind("Server config", 0) == 0) return log.Texts(LogLevel::Info);
-            }
-            launcher.engine.Step(0.0625);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "no configuration line";
-        return {};
-    }
 };
 
 TEST_F(LoadDllPkgTest, WakeSetsTheInstanceAndUnloadClearsIt) {
@@ -131,11 +126,7 @@ TEST_F(LoadDllPkgTest, ConfigurationAnswers) {
         LogCapture log;
         run.boot->StartLoad();
         EXPECT_THAT(log.Texts(LogLevel::Error), ElementsAre("LoadDllPkg StartLoad"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (log.Texts(LogLevel::Info).empty() && std::chrono::steady_clock::now() < deadline) {
-            run.engine.Step(0.0625);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        RunUntilConfigured(run, log);
         std::string line = c.line;
         if (auto at = line.find("{url}"); at != std::string::npos) line.replace(at, 5, server.Url());
         EXPECT_THAT(log.Texts(LogLevel::Info), ElementsAre(line));
@@ -159,11 +150,7 @@ TEST_F(LoadDllPkgTest, NoAnswerAtAllKeepsTheRootAndStillChecksTheNetwork) {
         const std::string root = run.boot->hostServerIP;
         LogCapture log;
         run.boot->StartLoad();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (log.Texts(LogLevel::Info).empty() && std::chrono::steady_clock::now() < deadline) {
-            run.engine.Step(0.0625);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        RunUntilConfigured(run, log);
         ASSERT_EQ(log.Texts(LogLevel::Info).size(), 1u);
         EXPECT_THAT(log.Texts(LogLevel::Info)[0],
                     testing::StartsWith("Server config error  WebUrl=" + url + "\n www.error="));

@@ -45,10 +45,12 @@ struct MessageCase {
     std::string handled;  // the one handler call
 };
 
-const std::string User = R"(tp=absent errMsg="ok" uid="42" userName="" token="" age="" extra=absent open_id="" )"
-                         R"(channel_user_id="" is_guest=1 is_new=false)";
-const std::string EmptyUser = R"(tp=absent errMsg="" uid="" userName="" token="" age="" extra=absent open_id="" )"
-                              R"(channel_user_id="" is_guest=0 is_new=false)";
+const std::string User =
+    R"(tp=absent errMsg="ok" uid="42" userName="" token="" age="" extra=absent open_id="" )"
+    R"(channel_user_id="" is_guest=1 is_new=false)";
+const std::string EmptyUser =
+    R"(tp=absent errMsg="" uid="" userName="" token="" age="" extra=absent open_id="" )"
+    R"(channel_user_id="" is_guest=0 is_new=false)";
 
 }  // namespace
 
@@ -86,8 +88,10 @@ TEST_F(ListenerMessages, EntryPointsReadTheirTextsAndCallOneHandler) {
         {"onNotchSuccess", "{}", "onNotch(false 0 0 0 0)"},
         {"onNotchFailed", R"({"has_notch":true,"top":80})", "onNotch(false 0 0 0 0)"},
         {"onExtendNativeSuccess", R"({"mod_name":"m","msg":{"a":1}})", R"(onExtendSuccess("m", ""))"},
-        {"onExtendNativeSuccess", R"({"mod_name":"m","msg":"s\u00e9"})", "onExtendSuccess(\"m\", \"s\xC3\xA9\")"},
-        {"onExtendNativeFailed", R"({"mod_name":"m","msg":"bad"})", R"(onExtendFailed("m", tp=absent errMsg="bad"))"},
+        {"onExtendNativeSuccess", R"({"mod_name":"m","msg":"s\u00e9"})",
+         "onExtendSuccess(\"m\", \"s\xC3\xA9\")"},
+        {"onExtendNativeFailed", R"({"mod_name":"m","msg":"bad"})",
+         R"(onExtendFailed("m", tp=absent errMsg="bad"))"},
         {"onStorageNativeSuccess", std::nullopt, "onStorageSuccess(absent)"},
         {"onStorageNativeSuccess", "v \xF0\x9F\x98\x80", "onStorageSuccess(\"v \xF0\x9F\x98\x80\")"},
         {"onStorageNativeFailed", "s", R"(onStorageFailed(tp=absent errMsg="s"))"},
@@ -156,7 +160,9 @@ TEST_F(ListenerMessages, UndeliverableMessagesAndFailingHandlersAreLogged) {
     // A plain component takes messages through handlers registered by name.
     struct Plain : Engine::Component {
         std::vector<std::string> texts;
-        Plain() { RegisterMessage("Ping", [this](const std::string& text) { texts.push_back(text); }); }
+        Plain() {
+            RegisterMessage("Ping", [this](const std::string& text) { texts.push_back(text); });
+        }
     };
     auto* plain = listener->Owner().GetScene()->CreateObject("Plain")->AddComponent<Plain>();
 

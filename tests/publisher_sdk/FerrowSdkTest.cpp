@@ -56,7 +56,8 @@ TEST_F(BridgeCalls, EachOperationMakesItsJavaCall) {
         {[&] { sdk.login(); }, {"requestLogin(int -1)"}},
         {[&] { sdk.loginWithType(3); }, {"requestLogin(int 3)"}},
         {[&] { sdk.logout(); }, {"requestLogout()"}},
-        {[&] { sdk.openPage(2, "https://x/\xE9\xA1\xB5"); }, {"openPage(int 2, String \"https://x/\xE9\xA1\xB5\")"}},
+        {[&] { sdk.openPage(2, "https://x/\xE9\xA1\xB5"); },
+         {"openPage(int 2, String \"https://x/\xE9\xA1\xB5\")"}},
         {[&] { sdk.exitGame(); }, {"exitGame()"}},
         {[&] { sdk.userCenter(); }, {"userCenter()"}},
         {[&] { sdk.customServer(); }, {"customServer()"}},
@@ -118,7 +119,8 @@ TEST_F(BridgeCalls, SetListenerSendsTheObjectNameEachTime) {
     sdk.setListener(listener);
     sdk.setListener(listener);
     sdk.setListener(nullptr);
-    EXPECT_EQ((Calls{R"(setReceiverObjectName(String "SdkReceiver"))", R"(setReceiverObjectName(String "SdkReceiver"))"}),
+    EXPECT_EQ((Calls{R"(setReceiverObjectName(String "SdkReceiver"))",
+                     R"(setReceiverObjectName(String "SdkReceiver"))"}),
               SdkTest::TakeCalls());
     EXPECT_EQ((Calls{"setReceiverObjectName SdkReceiver", "setReceiverObjectName SdkReceiver"}),
               log.Texts(Engine::LogLevel::Info));
@@ -142,20 +144,23 @@ TEST_F(BridgeCalls, RoleReportsSendEighteenFieldsAndTheKind) {
     ferrowsdk::RoleInfo full;
     int n = 0;
     for (ferrowsdk::Text* field :
-         {&full.serverId, &full.serverName, &full.serverGroup, &full.serverArea, &full.roleId, &full.roleName,
-          &full.roleLevel, &full.vipLevel, &full.roleBalance, &full.roleGender, &full.rolePower, &full.roleCreateTime,
-          &full.partyId, &full.partyName, &full.professionId, &full.profession, &full.partyRoleId,
-          &full.partyRoleName, &full.friendlist, &full.appServerId}) {
+         {&full.serverId,    &full.serverName,    &full.serverGroup,  &full.serverArea,
+          &full.roleId,      &full.roleName,      &full.roleLevel,    &full.vipLevel,
+          &full.roleBalance, &full.roleGender,    &full.rolePower,    &full.roleCreateTime,
+          &full.partyId,     &full.partyName,     &full.professionId, &full.profession,
+          &full.partyRoleId, &full.partyRoleName, &full.friendlist,   &full.appServerId}) {
         *field = "f" + std::to_string(n++);
     }
     sdk.updateRole(&full);
-    EXPECT_EQ((Calls{"requestUpdateRole(String \"s1\"" + Strings(17, "") + ", String \"1\")",
-                     "requestUpdateRole(String \"s1\"" + Strings(17, "") + ", String \"2\")",
-                     "requestUpdateRole(String \"f0\", String \"f1\", String \"f4\", String \"f5\", String \"f6\", "
-                     "String \"f7\", String \"f8\", String \"f9\", String \"f10\", String \"f12\", String \"f13\", "
-                     "String \"f14\", String \"f15\", String \"f16\", String \"f17\", String \"f18\", String \"f19\", "
-                     "String \"f11\", String \"3\")"}),
-              SdkTest::TakeCalls());
+    EXPECT_EQ(
+        (Calls{
+            "requestUpdateRole(String \"s1\"" + Strings(17, "") + ", String \"1\")",
+            "requestUpdateRole(String \"s1\"" + Strings(17, "") + ", String \"2\")",
+            "requestUpdateRole(String \"f0\", String \"f1\", String \"f4\", String \"f5\", String \"f6\", "
+            "String \"f7\", String \"f8\", String \"f9\", String \"f10\", String \"f12\", String \"f13\", "
+            "String \"f14\", String \"f15\", String \"f16\", String \"f17\", String \"f18\", String \"f19\", "
+            "String \"f11\", String \"3\")"}),
+        SdkTest::TakeCalls());
     EXPECT_EQ(Calls(3, "updateRoleInfo executed"), log.Texts(Engine::LogLevel::Warning));
     EXPECT_EQ(Calls{"updateRoleInfo is error, roleInfo is null"}, log.Texts(Engine::LogLevel::Error));
 }
@@ -176,8 +181,12 @@ TEST_F(BridgeCalls, SharesDispatchByTypeAndRefuseMissingParts) {
 
     const std::pair<std::shared_ptr<SharedContent>, Calls> cases[] = {
         {SharedContent::newBuilder()->setText("t").sharedApp().build(), {"sharedApp()"}},
-        {SharedContent::newBuilder()->setText("t").shareLink(link).build(), {R"(sharedLink(String "t", String "https://l"))"}},
-        {SharedContent::newBuilder()->addPictureLocal(picture("/a.png")).addPictureLocal(picture("/b.png")).build(),
+        {SharedContent::newBuilder()->setText("t").shareLink(link).build(),
+         {R"(sharedLink(String "t", String "https://l"))"}},
+        {SharedContent::newBuilder()
+             ->addPictureLocal(picture("/a.png"))
+             .addPictureLocal(picture("/b.png"))
+             .build(),
          {R"(sharedPictureLocal(String null, String "/a.png"))"}},
         {SharedContent::newBuilder()->setText("t").addPictureUrl(pictureUrl).build(),
          {R"(sharedPictureUrl(String "t", String "https://p"))"}},
@@ -199,9 +208,10 @@ TEST_F(BridgeCalls, SharesDispatchByTypeAndRefuseMissingParts) {
     android.sharedPictureLocal(SharedContent::newBuilder()->sharedApp().build());
     android.sharedPictureUrl(SharedContent::newBuilder()->addPictureLocal(picture("/a.png")).build());
     EXPECT_EQ(Calls{}, SdkTest::TakeCalls());
-    EXPECT_EQ((Calls{"sharedLink:参数错误", "sharedVideo:参数错误", "shared:参数错误", "sharedPictureLocal:参数错误",
-                     "sharedPictureLocal:参数错误", "sharedPictureUrl:参数错误"}),
-              log.Texts(Engine::LogLevel::Error));
+    EXPECT_EQ(
+        (Calls{"sharedLink:参数错误", "sharedVideo:参数错误", "shared:参数错误",
+               "sharedPictureLocal:参数错误", "sharedPictureLocal:参数错误", "sharedPictureUrl:参数错误"}),
+        log.Texts(Engine::LogLevel::Error));
 }
 
 TEST_F(BridgeCalls, InfoLinesWaitForTheNextOtherLevelAndTheBatchIsValidJson) {

@@ -30,14 +30,14 @@ TEST(NoActivity, CallsLogAnErrorAndReturnNothing) {
     sdk.cancelNotification(ids);
     EXPECT_EQ(std::nullopt, sdk.getFWPresetProperties().bundle_id);  // the empty text
     EXPECT_EQ(
-        (std::vector<std::string>{"setListener error, current activity is null", "init error, current activity is null",
-                                  "login error, current activity is null", "getUid error, current activity is null",
-                                  "getProcessMemory error, current activity is null",
-                                  "updateRoleInfo error, current activity is null",
-                                  "logMulti error, current activity is null", "sharedApp error, current activity is null",
-                                  "cancelNotifycation error, current activity is null",
-                                  "getFWPresetProperties error, current activity is null",
-                                  "getFWPresetProperties: the device-property text is empty."}),
+        (std::vector<std::string>{
+            "setListener error, current activity is null", "init error, current activity is null",
+            "login error, current activity is null", "getUid error, current activity is null",
+            "getProcessMemory error, current activity is null",
+            "updateRoleInfo error, current activity is null", "logMulti error, current activity is null",
+            "sharedApp error, current activity is null", "cancelNotifycation error, current activity is null",
+            "getFWPresetProperties error, current activity is null",
+            "getFWPresetProperties: the device-property text is empty."}),
         log.Texts(Engine::LogLevel::Error));
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(Engine::LogLevel::Info));
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(Engine::LogLevel::Warning));

@@ -34,7 +34,9 @@ inline std::vector<std::string> TakeCalls() {
     return calls;
 }
 
-inline std::string Show(const ferrowsdk::Text& text) { return text ? '"' + *text + '"' : "absent"; }
+inline std::string Show(const ferrowsdk::Text& text) {
+    return text ? '"' + *text + '"' : "absent";
+}
 
 // Writes every handler call as one line into `calls`.
 class RecordingListener : public ferrowsdk::FerrowSdkListener {
@@ -42,7 +44,9 @@ public:
     std::vector<std::string> calls;
     bool throwOnInit = false;
 
-    static std::string Describe(const ferrowsdk::ErrorMsg& e) { return "tp=" + Show(e.tp) + " errMsg=" + Show(e.errMsg); }
+    static std::string Describe(const ferrowsdk::ErrorMsg& e) {
+        return "tp=" + Show(e.tp) + " errMsg=" + Show(e.errMsg);
+    }
     static std::string Describe(const ferrowsdk::UserInfo& u) {
         return Describe(static_cast<const ferrowsdk::ErrorMsg&>(u)) + " uid=" + Show(u.uid) +
                " userName=" + Show(u.userName) + " token=" + Show(u.token) + " age=" + Show(u.age) +
@@ -56,7 +60,9 @@ public:
         Note("onInitSuccess()");
     }
     void onInitFailed(const ferrowsdk::ErrorMsg& m) override { Note("onInitFailed(" + Describe(m) + ")"); }
-    void onLoginSuccess(const ferrowsdk::UserInfo& u) override { Note("onLoginSuccess(" + Describe(u) + ")"); }
+    void onLoginSuccess(const ferrowsdk::UserInfo& u) override {
+        Note("onLoginSuccess(" + Describe(u) + ")");
+    }
     void onLoginFailed(const ferrowsdk::ErrorMsg& m) override { Note("onLoginFailed(" + Describe(m) + ")"); }
     void onLoginCancel(const ferrowsdk::ErrorMsg& m) override { Note("onLoginCancel(" + Describe(m) + ")"); }
     void onSwitchAccountSuccess(const ferrowsdk::UserInfo& u) override {
@@ -65,10 +71,16 @@ public:
     void onLogoutSuccess() override { Note("onLogoutSuccess()"); }
     void onLogoutFailed() override { Note("onLogoutFailed()"); }
     void onOpenPageSuccess() override { Note("onOpenPageSuccess()"); }
-    void onOpenPageComplete(const ferrowsdk::PageResult& p) override { Note("onOpenPageComplete(tp=" + Show(p.tp) + ")"); }
-    void onOpenPageFailed(const ferrowsdk::ErrorMsg& m) override { Note("onOpenPageFailed(" + Describe(m) + ")"); }
+    void onOpenPageComplete(const ferrowsdk::PageResult& p) override {
+        Note("onOpenPageComplete(tp=" + Show(p.tp) + ")");
+    }
+    void onOpenPageFailed(const ferrowsdk::ErrorMsg& m) override {
+        Note("onOpenPageFailed(" + Describe(m) + ")");
+    }
     void onGuestUpgradeSuccess() override { Note("onGuestUpgradeSuccess()"); }
-    void onGuestUpgradeFailed(const ferrowsdk::ErrorMsg& m) override { Note("onGuestUpgradeFailed(" + Describe(m) + ")"); }
+    void onGuestUpgradeFailed(const ferrowsdk::ErrorMsg& m) override {
+        Note("onGuestUpgradeFailed(" + Describe(m) + ")");
+    }
     void onBackDownSuccess() override { Note("onBackDownSuccess()"); }
     void onSucceed(const ferrowsdk::Text& infos) override { Note("onSucceed(" + Show(infos) + ")"); }
     void onFailed(const ferrowsdk::Text& message) override { Note("onFailed(" + Show(message) + ")"); }
@@ -82,8 +94,12 @@ public:
     void onExtendFailed(const std::string& modName, const ferrowsdk::ErrorMsg& m) override {
         Note("onExtendFailed(\"" + modName + "\", " + Describe(m) + ")");
     }
-    void onStorageSuccess(const ferrowsdk::Text& value) override { Note("onStorageSuccess(" + Show(value) + ")"); }
-    void onStorageFailed(const ferrowsdk::ErrorMsg& m) override { Note("onStorageFailed(" + Describe(m) + ")"); }
+    void onStorageSuccess(const ferrowsdk::Text& value) override {
+        Note("onStorageSuccess(" + Show(value) + ")");
+    }
+    void onStorageFailed(const ferrowsdk::ErrorMsg& m) override {
+        Note("onStorageFailed(" + Describe(m) + ")");
+    }
     void onExitSuccess() override { Note("onExitSuccess()"); }
     void onExitFailed() override { Note("onExitFailed()"); }
     void onSharedSuccess() override { Note("onSharedSuccess()"); }
@@ -95,7 +111,9 @@ public:
     void onLocalNotificationClickSuccess(const ferrowsdk::Text& id) override {
         Note("onLocalNotificationClickSuccess(" + Show(id) + ")");
     }
-    void onAcceptAgreement(bool isAgree) override { Note(std::string("onAcceptAgreement(") + (isAgree ? "true" : "false") + ")"); }
+    void onAcceptAgreement(bool isAgree) override {
+        Note(std::string("onAcceptAgreement(") + (isAgree ? "true" : "false") + ")");
+    }
     void onIsSupportRewardedVideoAd(int32_t status) override {
         Note("onIsSupportRewardedVideoAd(" + std::to_string(status) + ")");
     }

@@ -248,3 +248,15 @@ TEST(ApplicationServicesTest, FakeClockDrivesFrameTime) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ApplicationServicesTest, TheNewestLiveRuntimeIsCurrent) {
+    auto older = std::make_unique<Runtime>();
+    auto newer = std::make_unique<Runtime>();
+    EXPECT_EQ(Runtime::Current(), newer.get());
+    older.reset();  // out of order
+    EXPECT_EQ(Runtime::Current(), newer.get());
+    newer.reset();
+    EXPECT_EQ(Runtime::Current(), nullptr);
+}
+}  // namespace
