@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/mainferrowsdk.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineLog.h"
@@ -156,4 +157,5 @@ void RegisterLauncherComponents() {
         .Field("appVersion", &LoadDllPkg::appVersion)
         .Field("PlayMode", &LoadDllPkg::PlayMode)
         .Field("mainLoading", &LoadDllPkg::mainLoading);
+    Engine::RegisterComponent<mainferrowsdk>("mainferrowsdk");
 }
