@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/KorvaneException.h"
+#include "framework/data/DataFile.h"
+#include "framework/version_lists/BinaryExtension.h"
+#include "framework/version_lists/ByteStream.h"
+
+// Data-table files: the text form (one row per line) and the binary form
+// (string-table offset, row index, rows, string table). Rows are cut out as
+// (offset, length) slices; what a row holds is its row class's business.
+namespace Korvane::DataTable::DataTableFile {
+
+using StringTable = std::shared_ptr<const std::vector<std::string>>;
+
+// The one shared string table of every binary file without strings.
+const StringTable& EmptyStringArray();
+
+// Calls `row(offset, length)` for every line of the text that is not empty
+// and does not start with "#", in order. Line breaks are CR, LF and CR LF;
+// offsets and lengths count bytes.
+template <class Row>
+void ForEachTextRow(std::string_view text, Row&& row) {
+    size_t position = 0;
+    while (position < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", position), text.size());
+        if (end > position && text[position] != '#') {
+            row(static_cast<int32_t>(position), static_cast<int32_t>(end - position));
+        }
+        position = end + 1;
+    }
+}
+
+// Reads the row index of a binary table and returns make(offset, length) for
+// every row in file order. `make` refuses a length below 1. Throws
+// "Verification failure." when the rows do not end exactly at the string
+// table, and for a count, length or number cut off by the end of the data.
+template <class Make>
+auto BinaryRows(std::span<const uint8_t> bytes, Make&& make) {
+    Engine::IO::MemoryStream stream(bytes);
+    Engine::IO::BinaryReader reader(stream);
+    const int32_t stringTableOffset = reader.ReadInt32();
+    // Each row takes a length byte and at least one row byte.
+    const int32_t rowCount = DataFile::ReadCount(reader, 2);
+    std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
+    rows.reserve(static_cast<size_t>(rowCount));
+    for (int32_t i = 0; i < rowCount; ++i) {
+        const int32_t length = BinaryExtension::Read7BitEncodedInt32(reader);
+        const int64_t offset = stream.Position();
+        rows.push_back(make(static_cast<int32_t>(offset), length));
+        if (length > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
+        stream.Position(offset + length);
+    }
+    if (stream.Position() != stringTableOffset) throw KorvaneException("Verification failure.");
+    return rows;
+}
+
+// The string table of a binary table: the strings at the offset that the
+// file's first four bytes give. Throws for an offset outside the data or a
+// string cut off.
+StringTable ReadStringTable(std::span<const uint8_t> bytes);
+
+}  // namespace Korvane::DataTable::DataTableFile
