@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace Korvane {
@@ -20,6 +21,14 @@ public:
 private:
     std::string m_Message;
     std::exception_ptr m_InnerException;
+};
+
+// An operation that the object's current state does not allow (a node of
+// another list, a collection changed while it is walked): the standard
+// failure, not a KorvaneException.
+class InvalidOperationError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
 };
 
 // The text of any exception, for messages that carry a caught failure.

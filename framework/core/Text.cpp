@@ -361,8 +361,9 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Forma
             BadFormat();
         }
         if (c != '{') {
-            size_t next = format.find_first_of("{}", i);
-            if (next == std::string_view::npos) next = n;
+            // A plain loop: find_first_of calls memchr once per character.
+            size_t next = i + 1;
+            while (next < n && format[next] != '{' && format[next] != '}') ++next;
             out.append(format.substr(i, next - i));
             i = next;
             continue;

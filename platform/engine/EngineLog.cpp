@@ -51,6 +51,27 @@ std::string FormatLogLine(const LogEntry& entry) {
     return prefix + entry.text;
 }
 
+namespace {
+void WriteLine(std::FILE* stream, const LogEntry& entry) {
+    const std::string line = FormatLogLine(entry) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+}  // namespace
+
+int AddStreamLogSink(std::FILE* stream) {
+    if (!stream) return -1;
+    return AddLogSink([stream](const LogEntry& entry) { WriteLine(stream, entry); });
+}
+
+int AddFileLogSink(const std::string& path) {
+    std::shared_ptr<std::FILE> file(std::fopen(path.c_str(), "ab"), [](std::FILE* f) {
+        if (f) std::fclose(f);
+    });
+    if (!file) return -1;
+    return AddLogSink([file](const LogEntry& entry) { WriteLine(file.get(), entry); });
+}
+
 struct LogCapture::State {
     mutable std::mutex mutex;
     std::vector<LogEntry> entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ void RemoveLogSink(int id);
 
 // "I ", "W " or "E " before the text: the form of the player's log file.
 std::string FormatLogLine(const LogEntry& entry);
+
+// Sinks that write each entry as one FormatLogLine line and flush it: to a
+// stream the caller keeps open (the terminal), or appended to a file that
+// the sink owns and closes when removed. The file sink answers -1 when the
+// file cannot be opened.
+int AddStreamLogSink(std::FILE* stream);
+int AddFileLogSink(const std::string& path);
 
 // Collects every entry while it lives (for tests).
 class LogCapture {

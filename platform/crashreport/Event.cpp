@@ -1,0 +1,93 @@
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <ctime>
+
+#include "framework/core/Utf8.h"
+#include "platform/crashreport/CrashReport.h"
+
+namespace CrashReport {
+namespace {
+
+void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::string_view text) {
+    const std::string valid = Korvane::Utf8::Sanitize(text);
+    writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); }
+
+}  // namespace
+
+std::string EventJson(const Event& event, std::string_view eventId, std::chrono::system_clock::time_point time) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("event_id");
+    WriteText(writer, eventId);
+    writer.Key("timestamp");
+    WriteText(writer, IsoTime(time));
+    writer.Key("level");
+    writer.String(event.level == Level::Fatal ? "fatal" : "error");
+    writer.Key("message");
+    WriteText(writer, event.message);
+    if (event.exception) {
+        writer.Key("exception");
+        writer.StartObject();
+        writer.Key("type");
+        WriteText(writer, event.exception->type);
+        writer.Key("value");
+        WriteText(writer, event.exception->message);
+        if (event.exception->stackTrace) {
+            writer.Key("stacktrace");
+            WriteText(writer, *event.exception->stackTrace);
+        }
+        writer.EndObject();
+    }
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// The report file's first line is "signal <number> <name>"; the rest is the
+// stack trace. A damaged file still becomes a report.
+Event ParseFatalReport(std::string_view text) {
+    const size_t lineEnd = text.find('\n');
+    const std::string_view first = text.substr(0, lineEnd);
+    const std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+
+    std::string number;
+    std::string name;
+    constexpr std::string_view prefix = "signal ";
+    if (first.substr(0, prefix.size()) == prefix) {
+        size_t pos = prefix.size();
+        while (pos < first.size() && IsDigit(first[pos])) number += first[pos++];
+        if (number.size() > 3) number.clear();
+        if (pos < first.size() && first[pos] == ' ') ++pos;
+        while (pos < first.size() && IsNameChar(first[pos]) && name.size() < 16) name += first[pos++];
+    }
+    if (number.empty()) number = "?";
+    if (name.empty()) name = "SIGNAL";
+
+    ExceptionInfo info;
+    info.type = name;
+    info.message = "Fatal signal " + number;
+    if (!rest.empty()) info.stackTrace = std::string(rest);
+    Event event;
+    event.message = "Fatal signal " + name + " (" + number + ")";
+    event.exception = std::move(info);
+    event.level = Level::Fatal;
+    return event;
+}
+
+}  // namespace CrashReport
