@@ -1,0 +1,100 @@
+#include "framework/version_lists/BinaryExtension.h"
+
+#include <algorithm>
+
+#include "framework/core/KorvaneException.h"
+#include "framework/core/Utf8.h"
+
+namespace Korvane {
+
+std::array<uint8_t, 255> BinaryExtension::s_CachedBytes{};
+
+namespace {
+
+template <class T, int MaxShift>
+T Read7Bit(Engine::IO::BinaryReader& reader) {
+    T value = 0;
+    for (int shift = 0;; shift += 7) {
+        if (shift >= MaxShift) throw KorvaneException("7 bit encoded int is invalid.");
+        const uint8_t b = reader.ReadByte();
+        value |= static_cast<T>(static_cast<T>(b & 0x7F) << shift);
+        if ((b & 0x80) == 0) return value;
+    }
+}
+
+template <class T>
+void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
+    while (value >= 0x80) {
+        writer.Write(static_cast<uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    writer.Write(static_cast<uint8_t>(value));
+}
+
+// Zeroes the used part of the string buffer on every path, so no text stays
+// behind in it.
+struct ClearOnExit {
+    uint8_t* bytes;
+    size_t count;
+    ~ClearOnExit() { std::fill_n(bytes, count, uint8_t{0}); }
+};
+
+}  // namespace
+
+uint32_t BinaryExtension::Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader) {
+    return Read7Bit<uint32_t, 35>(reader);
+}
+int32_t BinaryExtension::Read7BitEncodedInt32(Engine::IO::BinaryReader& reader) {
+    return static_cast<int32_t>(Read7BitEncodedUInt32(reader));
+}
+void BinaryExtension::Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value) {
+    Write7Bit(writer, value);
+}
+void BinaryExtension::Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value) {
+    Write7Bit(writer, static_cast<uint32_t>(value));
+}
+uint64_t BinaryExtension::Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader) {
+    return Read7Bit<uint64_t, 70>(reader);
+}
+int64_t BinaryExtension::Read7BitEncodedInt64(Engine::IO::BinaryReader& reader) {
+    return static_cast<int64_t>(Read7BitEncodedUInt64(reader));
+}
+void BinaryExtension::Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value) {
+    Write7Bit(writer, value);
+}
+void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value) {
+    Write7Bit(writer, static_cast<uint64_t>(value));
+}
+
+std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key) {
+    const uint8_t length = reader.ReadByte();
+    if (length == 0) return std::nullopt;
+    ClearOnExit clear{s_CachedBytes.data(), length};
+    reader.ReadBytes(std::span(s_CachedBytes.data(), length));
+    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(s_CachedBytes)), key, length);
+    return Utility::Converter::GetString(ConstBytes(std::span<const uint8_t>(s_CachedBytes)), 0, length);
+}
+
+void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
+                                           ConstBytes key) {
+    if (!value || value->empty()) {
+        writer.Write(uint8_t{0});
+        return;
+    }
+    // Valid UTF-8 (the usual case) is scrambled in a stack buffer; anything
+    // else is first cleaned the way the text converter cleans it.
+    std::string cleaned;
+    std::string_view text = *value;
+    if (!Utf8::IsValid(text)) {
+        cleaned = Utf8::Sanitize(text);
+        text = cleaned;
+    }
+    if (text.size() >= 256) throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
+    std::array<uint8_t, 255> bytes;
+    std::copy(text.begin(), text.end(), bytes.begin());
+    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes.data(), text.size())), key);
+    writer.Write(static_cast<uint8_t>(text.size()));
+    writer.Write(std::span<const uint8_t>(bytes.data(), text.size()));
+}
+
+}  // namespace Korvane

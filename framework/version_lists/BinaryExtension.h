@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "framework/core/Utility.h"
+#include "framework/version_lists/ByteStream.h"
+
+namespace Korvane {
+
+// 7-bit encoded integers and short scrambled strings on the byte-stream
+// reader and writer. The string reader works in one shared buffer: main
+// thread only.
+class BinaryExtension {
+public:
+    BinaryExtension() = delete;
+
+    static int32_t Read7BitEncodedInt32(Engine::IO::BinaryReader& reader);
+    static void Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value);
+    static uint32_t Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader);
+    static void Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value);
+    static int64_t Read7BitEncodedInt64(Engine::IO::BinaryReader& reader);
+    static void Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value);
+    static uint64_t Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader);
+    static void Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value);
+
+    // A length byte and that many UTF-8 bytes XORed with the repeating key.
+    // The length byte 0 reads as no text; a missing or empty text is written
+    // as it.
+    static std::optional<std::string> ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key);
+    static void WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
+                                     ConstBytes key);
+
+private:
+    static std::array<uint8_t, 255> s_CachedBytes;
+};
+
+}  // namespace Korvane

@@ -1,0 +1,309 @@
+// Format version 0 bodies: fixed-width numbers; every asset is stored by name
+// under the resource that holds it, scrambled with that resource's hash code,
+// and the reader rebuilds the asset table and all indexes from the names.
+
+#include <algorithm>
+#include <numeric>
+
+#include "framework/version_lists/BuiltinVersionListSerializer.h"
+#include "framework/version_lists/VersionListBody.h"
+
+namespace Korvane::Resource {
+namespace {
+
+using Body = VersionListBody;
+using Engine::IO::BinaryReader;
+using Engine::IO::BinaryWriter;
+
+// Smallest sizes of the entries, for the count checks.
+constexpr int64_t MinAssetEntryBytes = 1 + 4;
+constexpr int64_t MinGroupEntryBytes = 1 + 4;
+constexpr int64_t MinLocalResourceBytes = 1 + 1 + 1 + 4 + 4;
+template <class List>
+constexpr int64_t MinResourceBytes = 1 + 1 + 1 + 4 + 4 + (Body::IsUpdatable<List> ? 8 : 0) + 4;
+
+Body::Key NameKey(int32_t hashCode) {
+    const auto bits = static_cast<uint32_t>(hashCode);
+    return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+            static_cast<uint8_t>(bits >> 24)};
+}
+
+template <class List>
+bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
+    if (!versionList.IsValid()) return false;
+    Body::ClearKeyOnExit clearKey;
+    Body::WriteFileKey(writer);
+    const Body::Key& fileKey = Body::CachedHashBytes();
+    const auto assets = Body::Items(versionList.GetAssets());
+    const auto resources = Body::Items(versionList.GetResources());
+    const auto groups = Body::Items(versionList.GetResourceGroups());
+    const auto assetAt = [&](int32_t index) -> const typename List::Asset& {
+        if (index < 0 || static_cast<size_t>(index) >= assets.size()) Body::ThrowAssetIndexInvalid(index);
+        return assets[static_cast<size_t>(index)];
+    };
+
+    Body::WriteText(writer, versionList.ApplicableGameVersion(), fileKey);
+    writer.Write(versionList.InternalResourceVersion());
+    writer.Write(Body::Count(assets.size()));
+    writer.Write(Body::Count(resources.size()));
+    for (const auto& resource : resources) {
+        Body::WriteText(writer, resource.Name(), fileKey);
+        Body::WriteText(writer, resource.Variant(), fileKey);
+        writer.Write(resource.LoadType());
+        writer.Write(resource.Length());
+        writer.Write(resource.HashCode());
+        if constexpr (Body::IsUpdatable<List>) {
+            writer.Write(resource.ZipLength());
+            writer.Write(resource.ZipHashCode());
+        }
+        const auto assetIndexes = Body::Items(resource.GetAssetIndexes());
+        writer.Write(Body::Count(assetIndexes.size()));
+        const Body::Key nameKey = NameKey(resource.HashCode());
+        for (const int32_t assetIndex : assetIndexes) {
+            const auto& asset = assetAt(assetIndex);
+            const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
+            Body::WriteText(writer, asset.Name(), nameKey);
+            writer.Write(Body::Count(dependencies.size()));
+            for (const int32_t dependency : dependencies) Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+        }
+    }
+    writer.Write(Body::Count(groups.size()));
+    for (const auto& group : groups) {
+        const auto resourceIndexes = Body::Items(group.GetResourceIndexes());
+        Body::WriteText(writer, group.Name(), fileKey);
+        writer.Write(Body::Count(resourceIndexes.size()));
+        for (const int32_t index : resourceIndexes) writer.Write(static_cast<uint16_t>(index));
+    }
+    return true;
+}
+
+// An asset as read, before the table is sorted.
+struct PendingAsset {
+    std::string name;
+    std::optional<std::vector<OptionalText>> dependencyNames;
+};
+
+// Binary search over the assets in sorted order; -1 when the name is absent.
+class SortedAssetNames {
+public:
+    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) : m_Assets(assets), m_Order(assets.size()) {
+        std::iota(m_Order.begin(), m_Order.end(), 0);
+        // Ordinal and stable, so that the order and the search agree and
+        // names that sort alike keep their file order.
+        std::stable_sort(m_Order.begin(), m_Order.end(),
+                         [&](int32_t a, int32_t b) { return m_Assets[a].name < m_Assets[b].name; });
+    }
+
+    size_t Count() const noexcept { return m_Order.size(); }
+    // The asset read at file position Original(k) is asset k of the table.
+    int32_t Original(size_t k) const noexcept { return m_Order[k]; }
+
+    int32_t IndexOf(const OptionalText& name) const {
+        if (!name) return -1;
+        int32_t left = 0;
+        int32_t right = static_cast<int32_t>(m_Order.size()) - 1;
+        while (left <= right) {
+            const int32_t mid = left + (right - left) / 2;
+            const std::string& candidate = m_Assets[m_Order[mid]].name;
+            const int comparison = candidate.compare(*name);
+            if (comparison == 0) return mid;
+            if (comparison < 0) {
+                left = mid + 1;
+            } else {
+                right = mid - 1;
+            }
+        }
+        return -1;
+    }
+
+private:
+    const std::vector<PendingAsset>& m_Assets;
+    std::vector<int32_t> m_Order;
+};
+
+// A resource as read, before its asset indexes are known.
+struct PendingResource {
+    OptionalText name;
+    OptionalText variant;
+    uint8_t loadType = 0;
+    int32_t length = 0;
+    int32_t hashCode = 0;
+    int32_t zipLength = 0;
+    int32_t zipHashCode = 0;
+    size_t firstAsset = 0;  // its entries in file order
+    size_t assetCount = 0;
+};
+
+// A size that the writer can only have written as 0 or more.
+int32_t ReadSize(BinaryReader& reader, int64_t minBytes) {
+    const int32_t size = reader.ReadInt32();
+    if (size < 0) Body::ThrowCountInvalid(size);
+    return Body::CheckCount(reader, size, minBytes);
+}
+
+// A count whose negative values read as no entries.
+int32_t ReadCount(BinaryReader& reader, int64_t minBytes) {
+    return Body::CheckCount(reader, std::max(reader.ReadInt32(), 0), minBytes);
+}
+
+template <class List>
+List ReadAssetList(BinaryReader& reader) {
+    using Asset = typename List::Asset;
+    using Resource = typename List::Resource;
+    using ResourceGroup = typename List::ResourceGroup;
+
+    const Body::Key fileKey = Body::ReadFileKey(reader);
+    OptionalText applicableGameVersion = Body::ReadText(reader, fileKey);
+    const int32_t internalResourceVersion = reader.ReadInt32();
+    // Assets that no resource lists take no bytes, so one byte each is all
+    // that can be asked of the rest of the file.
+    const int32_t assetCount = ReadSize(reader, 1);
+    const int32_t resourceCount = ReadSize(reader, MinResourceBytes<List>);
+
+    std::vector<PendingAsset> pendingAssets;
+    pendingAssets.reserve(static_cast<size_t>(assetCount));
+    std::vector<PendingResource> pendingResources;
+    pendingResources.reserve(static_cast<size_t>(resourceCount));
+    {
+        Body::ClearKeyOnExit clearKey;
+        Body::Key& nameKey = Body::CachedHashBytes();
+        for (int32_t i = 0; i < resourceCount; ++i) {
+            PendingResource& resource = pendingResources.emplace_back();
+            resource.name = Body::ReadText(reader, fileKey);
+            VersionListDetail::CheckName(resource.name, false);
+            resource.variant = Body::ReadText(reader, fileKey);
+            resource.loadType = reader.ReadByte();
+            resource.length = reader.ReadInt32();
+            resource.hashCode = reader.ReadInt32();
+            if constexpr (Body::IsUpdatable<List>) {
+                resource.zipLength = reader.ReadInt32();
+                resource.zipHashCode = reader.ReadInt32();
+            }
+            nameKey = NameKey(resource.hashCode);
+            const int32_t entries = Body::IsUpdatable<List> ? ReadCount(reader, MinAssetEntryBytes)
+                                                            : ReadSize(reader, MinAssetEntryBytes);
+            resource.firstAsset = pendingAssets.size();
+            resource.assetCount = static_cast<size_t>(entries);
+            for (int32_t j = 0; j < entries; ++j) {
+                if (pendingAssets.size() >= static_cast<size_t>(assetCount)) Body::ThrowCountInvalid(assetCount);
+                OptionalText name = Body::ReadText(reader, nameKey);
+                VersionListDetail::CheckName(name, false);
+                PendingAsset& asset = pendingAssets.emplace_back();
+                asset.name = std::move(*name);
+                const int32_t dependencies = ReadCount(reader, 1);
+                if (dependencies > 0) {
+                    auto& names = asset.dependencyNames.emplace();
+                    names.reserve(static_cast<size_t>(dependencies));
+                    for (int32_t d = 0; d < dependencies; ++d) names.push_back(Body::ReadText(reader, nameKey));
+                }
+            }
+        }
+    }
+
+    // Every index first, while the names are still in place; then the names
+    // move into the table.
+    const SortedAssetNames sorted(pendingAssets);
+    std::vector<IntArray> dependencyIndexes(sorted.Count());
+    for (size_t k = 0; k < sorted.Count(); ++k) {
+        const auto& names = pendingAssets[static_cast<size_t>(sorted.Original(k))].dependencyNames;
+        if (!names) continue;
+        auto indexes = std::make_shared<std::vector<int32_t>>(names->size());
+        for (size_t d = 0; d < names->size(); ++d) (*indexes)[d] = sorted.IndexOf((*names)[d]);
+        dependencyIndexes[k] = std::move(indexes);
+    }
+    std::vector<Resource> resources;
+    resources.reserve(pendingResources.size());
+    for (PendingResource& pending : pendingResources) {
+        IntArray assetIndexes;
+        if (pending.assetCount > 0) {
+            auto indexes = std::make_shared<std::vector<int32_t>>(pending.assetCount);
+            for (size_t j = 0; j < pending.assetCount; ++j) {
+                (*indexes)[j] = sorted.IndexOf(pendingAssets[pending.firstAsset + j].name);
+            }
+            assetIndexes = std::move(indexes);
+        }
+        if constexpr (Body::IsUpdatable<List>) {
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
+                                   pending.length, pending.hashCode, pending.zipLength, pending.zipHashCode,
+                                   std::move(assetIndexes));
+        } else {
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
+                                   pending.length, pending.hashCode, std::move(assetIndexes));
+        }
+    }
+    // Slots that no resource filled stay zero values.
+    std::vector<Asset> assets(static_cast<size_t>(assetCount));
+    for (size_t k = 0; k < sorted.Count(); ++k) {
+        assets[k] = Asset(std::move(pendingAssets[static_cast<size_t>(sorted.Original(k))].name),
+                          std::move(dependencyIndexes[k]));
+    }
+
+    const int32_t groupCount = ReadCount(reader, MinGroupEntryBytes);
+    std::vector<ResourceGroup> groups;
+    groups.reserve(static_cast<size_t>(groupCount));
+    for (int32_t i = 0; i < groupCount; ++i) {
+        OptionalText name = Body::ReadText(reader, fileKey);
+        VersionListDetail::CheckName(name, true);
+        IntArray indexes = Body::ReadIndexes(reader, std::max(reader.ReadInt32(), 0), 2,
+                                             [&] { return int32_t{reader.ReadUInt16()}; });
+        groups.emplace_back(std::move(name), std::move(indexes));
+    }
+    return List(std::move(applicableGameVersion), internalResourceVersion, Body::Share(std::move(assets)),
+                Body::Share(std::move(resources)), Body::Share(std::move(groups)));
+}
+
+}  // namespace
+
+bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(BinaryWriter& writer,
+                                                                          const PackageVersionList& versionList) {
+    return WriteAssetList(writer, versionList);
+}
+
+PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(BinaryReader& reader) {
+    return ReadAssetList<PackageVersionList>(reader);
+}
+
+bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(BinaryWriter& writer,
+                                                                            const UpdatableVersionList& versionList) {
+    return WriteAssetList(writer, versionList);
+}
+
+UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(BinaryReader& reader) {
+    return ReadAssetList<UpdatableVersionList>(reader);
+}
+
+bool BuiltinVersionListSerializer::SerializeLocalVersionListCallback_V0(BinaryWriter& writer,
+                                                                        const LocalVersionList& versionList) {
+    if (!versionList.IsValid()) return false;
+    Body::ClearKeyOnExit clearKey;
+    Body::WriteFileKey(writer);
+    const Body::Key& fileKey = Body::CachedHashBytes();
+    const auto resources = Body::Items(versionList.GetResources());
+    writer.Write(Body::Count(resources.size()));
+    for (const auto& resource : resources) {
+        Body::WriteText(writer, resource.Name(), fileKey);
+        Body::WriteText(writer, resource.Variant(), fileKey);
+        writer.Write(resource.LoadType());
+        writer.Write(resource.Length());
+        writer.Write(resource.HashCode());
+    }
+    return true;
+}
+
+LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallback_V0(BinaryReader& reader) {
+    const Body::Key fileKey = Body::ReadFileKey(reader);
+    const int32_t count = ReadCount(reader, MinLocalResourceBytes);
+    std::vector<LocalVersionList::Resource> resources;
+    resources.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        OptionalText name = Body::ReadText(reader, fileKey);
+        OptionalText variant = Body::ReadText(reader, fileKey);
+        const uint8_t loadType = reader.ReadByte();
+        const int32_t length = reader.ReadInt32();
+        const int32_t hashCode = reader.ReadInt32();
+        resources.emplace_back(std::move(name), std::move(variant), std::nullopt, loadType, length, hashCode);
+    }
+    return LocalVersionList(Body::Share(std::move(resources)));
+}
+
+}  // namespace Korvane::Resource

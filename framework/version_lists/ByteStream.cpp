@@ -1,0 +1,362 @@
+#include "framework/version_lists/ByteStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Engine::IO {
+
+// ---- Stream ----------------------------------------------------------------
+
+size_t Stream::Read(std::span<uint8_t> buffer) {
+    const size_t inWindow = std::min(buffer.size(), static_cast<size_t>(m_ReadEnd - m_ReadNext));
+    if (inWindow > 0) {
+        std::memcpy(buffer.data(), m_ReadNext, inWindow);
+        m_ReadNext += inWindow;
+    }
+    size_t done = inWindow;
+    while (done < buffer.size()) {
+        const size_t got = ReadSlow(buffer.data() + done, buffer.size() - done);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void Stream::Write(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (static_cast<size_t>(m_WriteEnd - m_WriteNext) >= bytes.size()) {
+        std::memcpy(m_WriteNext, bytes.data(), bytes.size());
+        m_WriteNext += bytes.size();
+        return;
+    }
+    WriteSlow(bytes.data(), bytes.size());
+}
+
+int Stream::ReadByteSlow() {
+    uint8_t value = 0;
+    return ReadSlow(&value, 1) == 1 ? value : -1;
+}
+
+// ---- MemoryStream ----------------------------------------------------------
+
+MemoryStream::MemoryStream() = default;
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes)
+    : m_Owned(std::move(bytes)), m_Data(m_Owned.data()), m_Length(m_Owned.size()) {}
+
+MemoryStream::MemoryStream(std::span<const uint8_t> view)
+    : m_Data(view.data()), m_Length(view.size()), m_ReadOnly(true) {}
+
+// Folds the open window into the position and length and closes it.
+void MemoryStream::Sync() {
+    if (m_ReadNext) m_Position = static_cast<size_t>(m_ReadNext - m_Data);
+    if (m_WriteNext) m_Position = static_cast<size_t>(m_WriteNext - m_Owned.data());
+    m_Length = std::max(m_Length, m_Position);
+    m_ReadNext = m_ReadEnd = nullptr;
+    m_WriteNext = m_WriteEnd = nullptr;
+}
+
+void MemoryStream::CheckOpen() const {
+    if (m_Closed) throw IOException("Cannot access a closed stream.");
+}
+
+int64_t MemoryStream::Length() {
+    CheckOpen();
+    Sync();
+    return static_cast<int64_t>(m_Length);
+}
+
+int64_t MemoryStream::Position() {
+    CheckOpen();
+    Sync();
+    return static_cast<int64_t>(m_Position);
+}
+
+void MemoryStream::Position(int64_t position) {
+    CheckOpen();
+    if (position < 0) throw IOException("Position is invalid.");
+    Sync();
+    m_Position = static_cast<size_t>(position);
+}
+
+void MemoryStream::Close() {
+    Sync();
+    m_Closed = true;
+}
+
+std::vector<uint8_t> MemoryStream::ToArray() {
+    Sync();
+    return std::vector<uint8_t>(m_Data, m_Data + m_Length);
+}
+
+size_t MemoryStream::ReadSlow(uint8_t* buffer, size_t count) {
+    CheckOpen();
+    Sync();
+    if (m_Position >= m_Length) return 0;
+    const size_t n = std::min(count, m_Length - m_Position);
+    std::memcpy(buffer, m_Data + m_Position, n);
+    m_Position += n;
+    if (m_Position < m_Length) {
+        m_ReadNext = m_Data + m_Position;
+        m_ReadEnd = m_Data + m_Length;
+    }
+    return n;
+}
+
+void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
+    CheckOpen();
+    if (m_ReadOnly) throw IOException("Stream does not support writing.");
+    Sync();
+    const size_t end = m_Position + count;
+    // Bytes beyond m_Length are always zero (the array only grows), so a
+    // write past the end leaves a zero-filled gap.
+    if (end > m_Owned.size()) m_Owned.resize(std::max({end, m_Owned.size() * 2, size_t{256}}));
+    m_Data = m_Owned.data();
+    std::memcpy(m_Owned.data() + m_Position, bytes, count);
+    m_Position = end;
+    m_Length = std::max(m_Length, end);
+    m_WriteNext = m_Owned.data() + m_Position;
+    m_WriteEnd = m_Owned.data() + m_Owned.size();
+}
+
+// ---- FileStream ------------------------------------------------------------
+
+namespace {
+constexpr size_t FileBufferSize = 64 * 1024;
+}
+
+FileStream::FileStream(const std::filesystem::path& path, FileMode mode) : m_Path(path), m_Mode(mode) {
+    const int flags = mode == FileMode::Open ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    m_Fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (m_Fd < 0) Fail(mode == FileMode::Open ? "Cannot open file" : "Cannot create file");
+    m_Buffer.resize(FileBufferSize);
+}
+
+FileStream::FileStream(int fd, std::filesystem::path path, FileMode mode)
+    : m_Fd(fd), m_Path(std::move(path)), m_Mode(mode) {
+    m_Buffer.resize(FileBufferSize);
+}
+
+FileStream::~FileStream() {
+    try {
+        Close();
+    } catch (...) {
+        // A failure that matters was reported by an explicit Close().
+    }
+}
+
+void FileStream::Fail(const char* what) const {
+    throw IOException(std::string(what) + " '" + m_Path.string() + "': " + std::strerror(errno));
+}
+
+void FileStream::CheckOpen() const {
+    if (m_Fd < 0) throw IOException("Cannot access a closed stream.");
+}
+
+void FileStream::DropReadWindow() {
+    if (m_ReadNext) m_BufferStart += m_ReadNext - m_Buffer.data();
+    m_ReadNext = m_ReadEnd = nullptr;
+}
+
+void FileStream::FlushWrites() {
+    if (!m_WriteNext) return;
+    const size_t count = static_cast<size_t>(m_WriteNext - m_Buffer.data());
+    m_WriteNext = m_WriteEnd = nullptr;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_Fd, m_Buffer.data() + done, count - done, m_BufferStart + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot write file");
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_BufferStart += static_cast<int64_t>(count);
+}
+
+int64_t FileStream::Length() {
+    CheckOpen();
+    FlushWrites();
+    struct stat info {};
+    if (::fstat(m_Fd, &info) != 0) Fail("Cannot read the length of file");
+    return static_cast<int64_t>(info.st_size);
+}
+
+int64_t FileStream::Position() {
+    CheckOpen();
+    if (m_ReadNext) return m_BufferStart + (m_ReadNext - m_Buffer.data());
+    if (m_WriteNext) return m_BufferStart + (m_WriteNext - m_Buffer.data());
+    return m_BufferStart;
+}
+
+void FileStream::Position(int64_t position) {
+    CheckOpen();
+    if (position < 0) throw IOException("Position is invalid.");
+    FlushWrites();
+    m_ReadNext = m_ReadEnd = nullptr;
+    m_BufferStart = position;
+}
+
+void FileStream::Flush() {
+    CheckOpen();
+    FlushWrites();
+}
+
+void FileStream::Close() {
+    if (m_Fd < 0) return;
+    std::exception_ptr flushError;
+    try {
+        FlushWrites();
+    } catch (...) {
+        flushError = std::current_exception();
+    }
+    const int fd = m_Fd;
+    m_Fd = -1;
+    m_ReadNext = m_ReadEnd = nullptr;
+    m_WriteNext = m_WriteEnd = nullptr;
+    const bool closed = ::close(fd) == 0;
+    if (flushError) std::rethrow_exception(flushError);
+    if (!closed && m_Mode == FileMode::Create) Fail("Cannot close file");
+}
+
+size_t FileStream::ReadSlow(uint8_t* buffer, size_t count) {
+    CheckOpen();
+    if (m_Mode != FileMode::Open) throw IOException("Stream does not support reading.");
+    DropReadWindow();
+    const bool direct = count >= m_Buffer.size();
+    uint8_t* target = direct ? buffer : m_Buffer.data();
+    const size_t want = direct ? count : m_Buffer.size();
+    ssize_t got;
+    do {
+        got = ::pread(m_Fd, target, want, m_BufferStart);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) Fail("Cannot read file");
+    if (direct) {
+        m_BufferStart += got;
+        return static_cast<size_t>(got);
+    }
+    const size_t n = std::min(count, static_cast<size_t>(got));
+    std::memcpy(buffer, m_Buffer.data(), n);
+    m_ReadNext = m_Buffer.data() + n;
+    m_ReadEnd = m_Buffer.data() + got;
+    return n;
+}
+
+void FileStream::WriteSlow(const uint8_t* bytes, size_t count) {
+    CheckOpen();
+    if (m_Mode != FileMode::Create) throw IOException("Stream does not support writing.");
+    FlushWrites();
+    if (count >= m_Buffer.size()) {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pwrite(m_Fd, bytes + done, count - done, m_BufferStart + static_cast<off_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("Cannot write file");
+            }
+            done += static_cast<size_t>(n);
+        }
+        m_BufferStart += static_cast<int64_t>(count);
+        return;
+    }
+    std::memcpy(m_Buffer.data(), bytes, count);
+    m_WriteNext = m_Buffer.data() + count;
+    m_WriteEnd = m_Buffer.data() + m_Buffer.size();
+}
+
+// ---- Replacing a file ------------------------------------------------------
+
+bool WriteFileReplacing(const std::filesystem::path& target, const std::function<bool(Stream&)>& write) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        throw IOException("Cannot create a temporary file in '" + folder.string() + "': " + std::strerror(errno));
+    }
+    const std::filesystem::path temporary = pattern;
+    ::fchmod(fd, 0644);
+    bool written = false;
+    try {
+        FileStream stream(fd, temporary, FileMode::Create);
+        written = write(stream);
+        stream.Close();
+        if (written) {
+            // The data reaches the disk before the name points at it.
+            const int sync = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool synced = sync >= 0 && ::fsync(sync) == 0;
+            if (sync >= 0) ::close(sync);
+            if (!synced) throw IOException("Cannot write file '" + temporary.string() + "': " + std::strerror(errno));
+            if (::rename(temporary.c_str(), target.c_str()) != 0) {
+                throw IOException("Cannot replace file '" + target.string() + "': " + std::strerror(errno));
+            }
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (!written) ::unlink(temporary.c_str());
+    return written;
+}
+
+// ---- BinaryReader and BinaryWriter -----------------------------------------
+
+void BinaryReader::Close() noexcept {
+    try {
+        m_Stream.Close();
+    } catch (...) {
+        // Nothing a reader could lose.
+    }
+}
+
+void BinaryReader::ReadBytes(std::span<uint8_t> buffer) {
+    if (m_Stream.Read(buffer) != buffer.size()) throw EndOfStreamException();
+}
+
+uint16_t BinaryReader::ReadUInt16() {
+    uint8_t b[2];
+    ReadBytes(b);
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+uint32_t BinaryReader::ReadUInt32() {
+    uint8_t b[4];
+    ReadBytes(b);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+int32_t BinaryReader::ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
+
+int64_t BinaryReader::RemainingBytes() {
+    return std::max<int64_t>(0, m_Stream.Length() - m_Stream.Position());
+}
+
+BinaryWriter::~BinaryWriter() {
+    try {
+        m_Stream.Close();
+    } catch (...) {
+        // Only reached while another failure propagates, or after Close().
+    }
+}
+
+void BinaryWriter::Close() { m_Stream.Close(); }
+
+void BinaryWriter::Write(uint16_t value) {
+    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    m_Stream.Write(b);
+}
+
+void BinaryWriter::Write(uint32_t value) {
+    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    m_Stream.Write(b);
+}
+
+void BinaryWriter::Write(int32_t value) { Write(static_cast<uint32_t>(value)); }
+
+}  // namespace Engine::IO

@@ -1,0 +1,94 @@
+#pragma once
+
+// Helpers shared by the body readers and writers of both format versions.
+
+#include <type_traits>
+
+#include "framework/core/KorvaneException.h"
+#include "framework/version_lists/BinaryExtension.h"
+#include "framework/version_lists/BuiltinVersionListSerializer.h"
+
+namespace Korvane::Resource {
+
+struct VersionListBody {
+    using Key = std::array<uint8_t, BuiltinVersionListSerializer::CachedHashBytesLength>;
+
+    template <class List>
+    static constexpr bool IsUpdatable = std::is_same_v<List, UpdatableVersionList>;
+
+    static Key& CachedHashBytes() noexcept { return BuiltinVersionListSerializer::s_CachedHashBytes; }
+
+    // Draws the file key into the shared key buffer and writes it.
+    static void WriteFileKey(Engine::IO::BinaryWriter& writer) {
+        Key& key = CachedHashBytes();
+        if (BuiltinVersionListSerializer::s_FixedFileKey) {
+            key = *BuiltinVersionListSerializer::s_FixedFileKey;
+        } else {
+            Utility::Random::GetRandomBytes(MutableBytes(std::span(key)));
+        }
+        writer.Write(std::span<const uint8_t>(key));
+    }
+
+    // Clears the shared key buffer when a writer or reader is done with it,
+    // also when it fails.
+    struct ClearKeyOnExit {
+        ~ClearKeyOnExit() { CachedHashBytes().fill(0); }
+    };
+
+    static Key ReadFileKey(Engine::IO::BinaryReader& reader) {
+        Key key;
+        reader.ReadBytes(key);
+        return key;
+    }
+
+    static std::optional<std::string> ReadText(Engine::IO::BinaryReader& reader, const Key& key) {
+        return BinaryExtension::ReadEncryptedString(reader, ConstBytes(std::span<const uint8_t>(key)));
+    }
+    static void WriteText(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& text, const Key& key) {
+        BinaryExtension::WriteEncryptedString(writer, text, ConstBytes(std::span<const uint8_t>(key)));
+    }
+
+    // A count of entries that each take at least `minBytes` bytes: one that the
+    // rest of the file cannot hold is data ending early, found before anything
+    // is allocated for it.
+    static int32_t CheckCount(Engine::IO::BinaryReader& reader, int32_t count, int64_t minBytes = 1) {
+        if (count > 0 && static_cast<int64_t>(count) * minBytes > reader.RemainingBytes()) {
+            throw Engine::IO::EndOfStreamException();
+        }
+        return count;
+    }
+
+    [[noreturn]] static void ThrowCountInvalid(int32_t count) {
+        throw KorvaneException(Utility::Text::Format("Count '{0}' is invalid.", count));
+    }
+
+    [[noreturn]] static void ThrowAssetIndexInvalid(int32_t index) {
+        throw KorvaneException(Utility::Text::Format("Asset index '{0}' is invalid.", index));
+    }
+
+    static int32_t Count(size_t size) { return static_cast<int32_t>(size); }
+
+    // An index array read from the file, or none for a count below 1.
+    template <class ReadIndex>
+    static IntArray ReadIndexes(Engine::IO::BinaryReader& reader, int32_t count, int64_t minBytes,
+                                ReadIndex readIndex) {
+        if (CheckCount(reader, count, minBytes) <= 0) return nullptr;
+        auto indexes = std::make_shared<std::vector<int32_t>>(static_cast<size_t>(count));
+        for (int32_t& index : *indexes) index = readIndex();
+        return indexes;
+    }
+
+    // The items of an array that may be missing.
+    template <class T>
+    static std::span<const T> Items(const SharedArray<T>& array) noexcept {
+        return array ? std::span<const T>(*array) : std::span<const T>();
+    }
+
+    template <class T>
+    static SharedArray<T> Share(std::vector<T>&& items) {
+        if (items.empty()) return nullptr;
+        return std::make_shared<const std::vector<T>>(std::move(items));
+    }
+};
+
+}  // namespace Korvane::Resource

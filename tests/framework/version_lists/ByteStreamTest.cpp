@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/framework/version_lists/TestSupport.h"
+
+using namespace Engine::IO;
+using VersionListsTest::Bytes;
+
+namespace {
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("vlists-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
+
+    static Bytes Contents(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t EntryCount() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_Folder), {}));
+    }
+
+    std::filesystem::path m_Folder;
+};
+
+}  // namespace
+
+TEST(MemoryStream, ReadsWritesAndSeeksLikeOneArray) {
+    MemoryStream stream;
+    {
+        BinaryWriter writer(stream);
+        writer.Write(uint8_t{0xAB});
+        writer.Write(uint16_t{0x1234});
+        writer.Write(int32_t{-2});
+        EXPECT_EQ(7, stream.Position());
+        stream.Position(10);  // past the end: the gap reads as zeros
+        writer.Write(uint8_t{9});
+        stream.Position(1);
+        writer.Write(uint8_t{0x55});  // overwrite inside the data
+        EXPECT_EQ(11, stream.Length());
+    }
+    EXPECT_TRUE(stream.IsClosed());
+    EXPECT_EQ((Bytes{0xAB, 0x55, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 9}), stream.ToArray());
+    EXPECT_THROW(stream.WriteByte(1), IOException);
+    EXPECT_THROW(stream.ReadByte(), IOException);
+
+    const Bytes data = {0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 7};
+    MemoryStream view{std::span<const uint8_t>(data)};
+    BinaryReader reader(view);
+    EXPECT_EQ(0x1234, reader.ReadUInt16());
+    EXPECT_EQ(0x12345678, reader.ReadInt32());
+    EXPECT_EQ(1, reader.RemainingBytes());
+    view.Position(0);
+    EXPECT_EQ(0x34, reader.ReadByte());
+    EXPECT_THROW(view.WriteByte(0), IOException);  // a view is read only
+    view.Position(6);
+    uint8_t two[2];
+    EXPECT_THROW(reader.ReadBytes(two), EndOfStreamException);
+    EXPECT_EQ(7, view.Position());  // what could be read was consumed
+    EXPECT_THROW(reader.ReadByte(), EndOfStreamException);
+}
+
+TEST_F(TempFolder, FileStreamKeepsPositionsAcrossItsBuffer) {
+    const auto file = m_Folder / "data.bin";
+    Bytes data(200'000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    {
+        FileStream stream(file, FileMode::Create);
+        BinaryWriter writer(stream);
+        writer.Write(std::span<const uint8_t>(data.data(), 10));
+        for (size_t i = 10; i < 70'000; ++i) writer.Write(data[i]);
+        writer.Write(std::span<const uint8_t>(data.data() + 70'000, data.size() - 70'000));
+        EXPECT_EQ(200'000, stream.Position());
+        writer.Close();
+    }
+    EXPECT_EQ(data, Contents(file));
+
+    FileStream stream(file, FileMode::Open);
+    BinaryReader reader(stream);
+    EXPECT_EQ(data[0], reader.ReadByte());
+    EXPECT_EQ(1, stream.Position());  // the stream's buffer does not move the position
+    stream.Position(65'540);          // beyond the first buffer
+    EXPECT_EQ(data[65'540], reader.ReadByte());
+    Bytes rest(data.size() - 65'541);
+    reader.ReadBytes(rest);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), data.begin() + 65'541));
+    EXPECT_EQ(0, reader.RemainingBytes());
+    EXPECT_THROW(reader.ReadByte(), EndOfStreamException);
+    reader.Close();
+    EXPECT_TRUE(stream.IsClosed());
+    EXPECT_THROW(FileStream(m_Folder / "missing.bin", FileMode::Open), IOException);
+}
+
+TEST_F(TempFolder, ReplacesTheTargetOnlyAfterASuccessfulWrite) {
+    const auto target = m_Folder / "list.dat";
+    std::ofstream(target) << "old";
+    const auto writeNew = [](Stream& stream) {
+        BinaryWriter writer(stream);
+        writer.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("new"), 3));
+        return true;
+    };
+
+    // Refused: the target stays, the temporary file is gone.
+    EXPECT_FALSE(WriteFileReplacing(target, [](Stream& stream) {
+        stream.WriteByte('x');
+        return false;
+    }));
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), Contents(target));
+    EXPECT_EQ(1u, EntryCount());
+
+    // Failed half way: the same.
+    EXPECT_THROW(WriteFileReplacing(target,
+                                    [](Stream& stream) -> bool {
+                                        stream.WriteByte('x');
+                                        throw IOException("disk full");
+                                    }),
+                 IOException);
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), Contents(target));
+    EXPECT_EQ(1u, EntryCount());
+
+    EXPECT_TRUE(WriteFileReplacing(target, writeNew));
+    EXPECT_EQ((Bytes{'n', 'e', 'w'}), Contents(target));
+    EXPECT_EQ(1u, EntryCount());
+
+    EXPECT_THROW(WriteFileReplacing(m_Folder / "no-such-folder" / "x.dat", writeNew), IOException);
+}
