@@ -16,6 +16,8 @@ namespace Korvane::LoadEvents {
 template <class Derived>
 class SuccessArgs : public KorvaneEventArgs {
 public:
+    // The same as the service's own accessor (ConfigAssetName, ...).
+    const std::string& AssetName() const noexcept { return m_AssetName; }
     float Duration() const noexcept { return m_Duration; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
@@ -41,6 +43,7 @@ protected:
 template <class Derived>
 class FailureArgs : public KorvaneEventArgs {
 public:
+    const std::string& AssetName() const noexcept { return m_AssetName; }
     const std::string& ErrorMessage() const noexcept { return m_ErrorMessage; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
@@ -66,6 +69,7 @@ protected:
 template <class Derived>
 class UpdateArgs : public KorvaneEventArgs {
 public:
+    const std::string& AssetName() const noexcept { return m_AssetName; }
     float Progress() const noexcept { return m_Progress; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
@@ -91,6 +95,7 @@ protected:
 template <class Derived>
 class DependencyAssetArgs : public KorvaneEventArgs {
 public:
+    const std::string& AssetName() const noexcept { return m_AssetName; }
     const std::string& DependencyAssetName() const noexcept { return m_DependencyAssetName; }
     int32_t LoadedCount() const noexcept { return m_LoadedCount; }
     int32_t TotalCount() const noexcept { return m_TotalCount; }
