@@ -50,10 +50,29 @@ int32_t ReadCount(Engine::IO::BinaryReader& reader, int64_t minItemBytes) {
     return count;
 }
 
-std::string ReadString(Engine::IO::BinaryReader& reader) {
+namespace {
+int32_t ReadStringLength(Engine::IO::BinaryReader& reader) {
     const int32_t length = BinaryExtension::Read7BitEncodedInt32(reader);
     if (length < 0) throw Engine::IO::IOException(Utility::Text::Format("String length '{0}' is invalid.", length));
     if (length > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
+    return length;
+}
+}  // namespace
+
+std::string_view ReadStringView(Engine::IO::BinaryReader& reader, std::span<const uint8_t> bytes,
+                                std::string& scratch) {
+    const int32_t length = ReadStringLength(reader);
+    Engine::IO::Stream& stream = reader.BaseStream();
+    const int64_t position = stream.Position();
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()) + position, static_cast<size_t>(length));
+    stream.Position(position + length);
+    if (Utf8::IsValid(text)) return text;
+    scratch = Utf8::Sanitize(text);
+    return scratch;
+}
+
+std::string ReadString(Engine::IO::BinaryReader& reader) {
+    const int32_t length = ReadStringLength(reader);
     std::string text(static_cast<size_t>(length), '\0');
     reader.ReadBytes(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
     if (!Utf8::IsValid(text)) text = Utf8::Sanitize(text);

@@ -35,6 +35,11 @@ bool HasBytesExtension(std::string_view assetName) noexcept;
 // bytes of UTF-8 (invalid sequences become U+FFFD). A negative count or one
 // beyond the bytes left throws before anything is allocated.
 std::string ReadString(Engine::IO::BinaryReader& reader);
+// The same string as a view into `bytes` (the stream's own bytes, read by
+// `reader`), moving the stream past it. Invalid UTF-8 is replaced into
+// `scratch`, which the view then refers to.
+std::string_view ReadStringView(Engine::IO::BinaryReader& reader, std::span<const uint8_t> bytes,
+                                std::string& scratch);
 // A 7-bit encoded count of items that each take at least `minItemBytes`
 // bytes; a negative count or one that the bytes left cannot hold throws.
 int32_t ReadCount(Engine::IO::BinaryReader& reader, int64_t minItemBytes);

@@ -69,10 +69,11 @@ template <class Add>
 bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
     Engine::IO::MemoryStream stream(bytes);
     Engine::IO::BinaryReader reader(stream);
+    std::string nameScratch, valueScratch;
     while (stream.Position() < stream.Length()) {
-        const std::string name = DataFile::ReadString(reader);
-        const std::string value = DataFile::ReadString(reader);
-        if (!add(std::string_view(name), std::string_view(value))) {
+        const std::string_view name = DataFile::ReadStringView(reader, bytes, nameScratch);
+        const std::string_view value = DataFile::ReadStringView(reader, bytes, valueScratch);
+        if (!add(name, value)) {
             KorvaneLog::Warning(texts.refused, name);
             return false;
         }
