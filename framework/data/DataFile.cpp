@@ -30,6 +30,24 @@ std::optional<std::span<const uint8_t>> BytesOf(const std::any& data) noexcept {
     return std::nullopt;
 }
 
+namespace {
+template <class T>
+std::shared_ptr<const T> SharedOf(const std::any& data) {
+    if (const auto* shared = std::any_cast<std::shared_ptr<const T>>(&data)) return *shared;
+    if (const auto* shared = std::any_cast<std::shared_ptr<T>>(&data)) return *shared;
+    if (const auto* value = std::any_cast<T>(&data)) return std::make_shared<const T>(*value);
+    return nullptr;
+}
+}  // namespace
+
+SharedText SharedTextOf(const std::any& data) {
+    return SharedOf<std::string>(data);
+}
+
+SharedBytes SharedBytesOf(const std::any& data) {
+    return SharedOf<std::vector<uint8_t>>(data);
+}
+
 std::string TypeNameOf(const std::any& data) {
     if (!data.has_value()) return {};
     int status = 0;

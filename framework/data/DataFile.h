@@ -24,6 +24,10 @@ using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 const std::string* TextOf(const std::any& data) noexcept;
 // The bytes a data object holds, or nothing when it holds no byte array.
 std::optional<std::span<const uint8_t>> BytesOf(const std::any& data) noexcept;
+// The same as shared data, for slices that keep it: the held shared pointer,
+// or a shared copy of a text or array held by value; null for other data.
+SharedText SharedTextOf(const std::any& data);
+SharedBytes SharedBytesOf(const std::any& data);
 // The name of the held value's class, for messages ("" for an empty any).
 std::string TypeNameOf(const std::any& data);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <any>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -8,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/KorvaneDataSegment.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/data/DataFile.h"
 #include "framework/version_lists/BinaryExtension.h"
@@ -61,6 +64,14 @@ auto BinaryRows(std::span<const uint8_t> bytes, Make&& make) {
     if (stream.Position() != stringTableOffset) throw KorvaneException("Verification failure.");
     return rows;
 }
+
+// The default data-table helper's cutting of table data (a text or a byte
+// array): one segment per row over the shared data, or nothing when the data
+// cannot be cut. Bad data is a warning through KorvaneLog, never a throw.
+std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any& dataTableData);
+// The string table of binary table data; nothing for text, and nothing with
+// a warning when it cannot be read.
+std::any GetDataTableUserData(const std::any& dataTableData);
 
 // The string table of a binary table: the strings at the offset that the
 // file's first four bytes give. Throws for an offset outside the data or a
