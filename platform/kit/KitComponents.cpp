@@ -3,6 +3,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/kit/BaseComponent.h"
 #include "platform/kit/DefaultConfigHelper.h"
+#include "platform/kit/DefaultDataTableHelper.h"
 #include "platform/kit/DefaultLocalizationHelper.h"
 #include "platform/kit/ResourceComponent.h"
 
@@ -36,8 +37,10 @@ void RegisterKitComponents() {
         .Field("ContentFolder", &ResourceComponent::ContentFolder);
     RegisterDataComponent<ConfigComponent>("Kit.ConfigComponent");
     RegisterDataComponent<LocalizationComponent>("Kit.LocalizationComponent");
+    RegisterDataComponent<DataTableComponent>("Kit.DataTableComponent");
     Engine::RegisterComponent<DefaultConfigHelper>("Kit.DefaultConfigHelper");
     Engine::RegisterComponent<DefaultLocalizationHelper>("Kit.DefaultLocalizationHelper");
+    Engine::RegisterComponent<DefaultDataTableHelper>("Kit.DefaultDataTableHelper");
 }
 
 }  // namespace Kit

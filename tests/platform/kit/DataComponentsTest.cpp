@@ -12,11 +12,14 @@
 #include "platform/engine/EngineLog.h"
 #include "platform/kit/BaseComponent.h"
 #include "platform/kit/ConfigComponent.h"
+#include "platform/kit/DataTableComponent.h"
 #include "platform/kit/DefaultConfigHelper.h"
+#include "platform/kit/DefaultDataTableHelper.h"
 #include "platform/kit/DefaultLocalizationHelper.h"
 #include "platform/kit/KitComponents.h"
 #include "platform/kit/LocalizationComponent.h"
 #include "platform/kit/ResourceComponent.h"
+#include "tests/framework/data/SampleRows.h"
 #include "tests/platform/engine/EngineTestSupport.h"
 
 namespace {
@@ -47,6 +50,9 @@ protected:
         Write("Config/Game.bytes", Pairs({"Lives", "3", "Title", "Ostel"}));
         Write("Config/Broken.txt", "\tA\t\t1\n\tB\t2\n");
         Write("Config/en.txt", "\tHello\t\tHi {0}\n");
+        Write("Config/Weapons.txt", WeaponTableText({{1, 10, 2, "Sword"}, {2, 7, 3, "Axe"}}));
+        Write("Config/Weapons.bytes", WeaponTableBytes({{5, 1, 1, "Bow"}}));
+        Write("Config/Broken.bytes", std::vector<uint8_t>{8, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0});
         setenv("LANGUAGE", "de_DE.UTF-8", 1);
 
         auto scene = std::make_unique<Engine::Scene>("Main");
@@ -56,6 +62,7 @@ protected:
         config = root->AddComponent<Kit::ConfigComponent>();
         config->EnableLoadUpdateEvent = true;
         localization = root->AddComponent<Kit::LocalizationComponent>();
+        dataTables = root->AddComponent<Kit::DataTableComponent>();
         base = root;
         engine.Load(std::move(scene));
         engine.Step();
@@ -90,6 +97,7 @@ protected:
     Engine::SceneObject* base = nullptr;
     Kit::ConfigComponent* config = nullptr;
     Kit::LocalizationComponent* localization = nullptr;
+    Kit::DataTableComponent* dataTables = nullptr;
     std::vector<std::string> journal;
 };
 
@@ -134,6 +142,51 @@ TEST_F(DataComponentsTest, LocalizationSetsTheSystemLanguageAndLoadsDictionaries
     engine.Step();
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(module->GetString("Hello", "Ann"), "Hi Ann");
+}
+
+TEST_F(DataComponentsTest, DataTablesLoadInBothFormsAndBadFilesFail) {
+    std::vector<std::string> events;
+    dataTables->LoadSuccess.Subscribe([&](Object*, const Kit::DataLoadSuccess& e) { events.push_back("ok " + e.name); });
+    dataTables->LoadFailure.Subscribe(
+        [&](Object*, const Kit::DataLoadFailure& e) { events.push_back("failed " + e.name + ": " + e.errorMessage); });
+    dataTables->LoadDataTable<WeaponRow>("Weapons", "Config/Weapons.txt");
+    dataTables->LoadDataTable(&WeaponRow::StaticType(), "Ranged", "Ranged", "Config/Weapons.bytes");
+    dataTables->LoadDataTable(&WeaponRow::StaticType(), "Broken", "Broken", "Config/Broken.bytes");
+    engine.Step();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0], "ok Weapons");
+    EXPECT_EQ(events[1], "ok Ranged");
+    EXPECT_THAT(events[2], HasSubstr("failed Broken: "));
+    EXPECT_THAT(events[2], HasSubstr("Data row segments is invalid."));
+    auto* module = KorvaneEntry::GetModule<DataTable::IDataTableManager>();
+    EXPECT_EQ(module->GetDataTable<WeaponRow>()->GetDataRow(2)->name, "Axe");
+    EXPECT_EQ(module->GetDataTable<WeaponRow>("Ranged")->GetDataRow(5)->name, "Bow");
+    EXPECT_FALSE(module->HasDataTable<WeaponRow>("Broken"));
+    // The broken file's string table is unreadable as well.
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning),
+                ElementsAre(HasSubstr("Verification failure."), HasSubstr("Can not get data table user data"),
+                            HasSubstr("Load data table failure, asset name 'Config/Broken.bytes', error message '")));
+
+    dataTables->LoadDataTable(nullptr, "X", "", "Config/Weapons.txt");
+    dataTables->LoadDataTable(&WeaponRow::StaticType(), "", "", "Config/Weapons.txt");
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Error), ElementsAre("Data row type is invalid.", "Data table name is invalid."));
+    EXPECT_EQ(Using(), 0);
+}
+
+// A row class that leaves the parse to the kit's row base.
+class UnparsedRow final : public Kit::DataRowBase {
+    KORVANE_CLASS_INLINE(UnparsedRow, "Samples.UnparsedRow", Kit::DataRowBase)
+public:
+    int32_t Id() const override { return 0; }
+};
+
+TEST_F(DataComponentsTest, ARowClassWithoutItsOwnParseFailsItsTables) {
+    std::string error;
+    dataTables->LoadFailure.Subscribe([&](Object*, const Kit::DataLoadFailure& e) { error = e.errorMessage; });
+    dataTables->LoadDataTable<UnparsedRow>("Unparsed", "Config/Weapons.txt");
+    engine.Step();
+    EXPECT_THAT(error, HasSubstr("Add data row failure."));
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning), ::testing::Contains("Not implemented ParseDataRow."));
 }
 
 TEST_F(DataComponentsTest, DestroyingTheBaseComponentShutsTheFrameworkDown) {
