@@ -4,9 +4,9 @@
 
 #include <typeinfo>
 
+#include "framework/core/KorvaneException.h"
 #include "framework/core/Utf8.h"
 #include "framework/core/Utility.h"
-#include "framework/version_lists/BinaryExtension.h"
 #include "framework/version_lists/ByteStream.h"
 
 namespace Korvane::DataFile {
@@ -61,40 +61,58 @@ bool HasBytesExtension(std::string_view assetName) noexcept {
     return assetName.ends_with(".bytes");
 }
 
-int32_t ReadCount(Engine::IO::BinaryReader& reader, int64_t minItemBytes) {
-    const int32_t count = BinaryExtension::Read7BitEncodedInt32(reader);
-    if (count < 0) throw Engine::IO::IOException(Utility::Text::Format("Count '{0}' is invalid.", count));
-    if (count * minItemBytes > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
-    return count;
-}
-
 namespace {
-int32_t ReadStringLength(Engine::IO::BinaryReader& reader) {
-    const int32_t length = BinaryExtension::Read7BitEncodedInt32(reader);
-    if (length < 0) throw Engine::IO::IOException(Utility::Text::Format("String length '{0}' is invalid.", length));
-    if (length > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
-    return length;
+// Most content text is ASCII, which needs no further check.
+bool IsValidText(std::string_view text) noexcept {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8::IsValid(text);
+    return true;
 }
 }  // namespace
 
-std::string_view ReadStringView(Engine::IO::BinaryReader& reader, std::span<const uint8_t> bytes,
-                                std::string& scratch) {
-    const int32_t length = ReadStringLength(reader);
-    Engine::IO::Stream& stream = reader.BaseStream();
-    const int64_t position = stream.Position();
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()) + position, static_cast<size_t>(length));
-    stream.Position(position + length);
-    if (Utf8::IsValid(text)) return text;
-    scratch = Utf8::Sanitize(text);
-    return scratch;
+void Cursor::Seek(int64_t position) {
+    if (position < 0 || position > static_cast<int64_t>(m_Bytes.size())) throw Engine::IO::EndOfStreamException();
+    m_Position = static_cast<size_t>(position);
 }
 
-std::string ReadString(Engine::IO::BinaryReader& reader) {
-    const int32_t length = ReadStringLength(reader);
-    std::string text(static_cast<size_t>(length), '\0');
-    reader.ReadBytes(std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
-    if (!Utf8::IsValid(text)) text = Utf8::Sanitize(text);
-    return text;
+uint8_t Cursor::ReadByte() {
+    if (m_Position == m_Bytes.size()) throw Engine::IO::EndOfStreamException();
+    return m_Bytes[m_Position++];
+}
+
+int32_t Cursor::ReadInt32() {
+    if (Remaining() < 4) throw Engine::IO::EndOfStreamException();
+    const uint8_t* p = m_Bytes.data() + m_Position;
+    m_Position += 4;
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+int32_t Cursor::Read7BitEncodedInt32() {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        const uint8_t b = ReadByte();
+        value |= static_cast<uint32_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) return static_cast<int32_t>(value);
+    }
+    throw KorvaneException("7 bit encoded int is invalid.");
+}
+
+int32_t Cursor::ReadCount(int64_t minItemBytes) {
+    const int32_t count = Read7BitEncodedInt32();
+    if (count < 0) throw Engine::IO::IOException(Utility::Text::Format("Count '{0}' is invalid.", count));
+    if (count * minItemBytes > static_cast<int64_t>(Remaining())) throw Engine::IO::EndOfStreamException();
+    return count;
+}
+
+std::string_view Cursor::ReadString(std::string& scratch) {
+    const int32_t length = Read7BitEncodedInt32();
+    if (length < 0) throw Engine::IO::IOException(Utility::Text::Format("String length '{0}' is invalid.", length));
+    if (static_cast<size_t>(length) > Remaining()) throw Engine::IO::EndOfStreamException();
+    const std::string_view text(reinterpret_cast<const char*>(m_Bytes.data()) + m_Position, static_cast<size_t>(length));
+    m_Position += static_cast<size_t>(length);
+    if (IsValidText(text)) return text;
+    scratch = Utf8::Sanitize(text);
+    return scratch;
 }
 
 }  // namespace Korvane::DataFile

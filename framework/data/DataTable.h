@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/core/KorvaneDataSegment.h"
@@ -15,6 +14,7 @@
 #include "framework/core/Type.h"
 #include "framework/core/TypeNamePair.h"
 #include "framework/core/Utility.h"
+#include "framework/data/IdIndex.h"
 #include "framework/data/Wrap.h"
 
 namespace Korvane::DataTable {
@@ -53,6 +53,8 @@ public:
 
 protected:
     friend class DataTableManager;
+    // Room for `count` more rows, before a fill.
+    virtual void Reserve(size_t count) = 0;
     // Empties the table for good: only the module calls it.
     virtual void Shutdown() = 0;
 
@@ -181,15 +183,12 @@ public:
     int32_t Count() const override { return static_cast<int32_t>(m_DataSet.size()); }
 
     Row Item(int32_t id) const override { return GetDataRow(id); }
-    Row MinIdDataRow() const override { return m_MinIdDataRow; }
-    Row MaxIdDataRow() const override { return m_MaxIdDataRow; }
+    Row MinIdDataRow() const override { return RowAt(m_MinSlot); }
+    Row MaxIdDataRow() const override { return RowAt(m_MaxSlot); }
 
-    bool HasDataRow(int32_t id) const override { return m_DataSet.contains(id); }
+    bool HasDataRow(int32_t id) const override { return m_DataSet.Find(id) != Detail::IdIndex::None; }
     bool HasDataRow(const Condition& condition) const override { return GetDataRow(condition) != nullptr; }
-    Row GetDataRow(int32_t id) const override {
-        const auto it = m_DataSet.find(id);
-        return it == m_DataSet.end() ? nullptr : m_Slots[it->second].row;
-    }
+    Row GetDataRow(int32_t id) const override { return RowAt(m_DataSet.Find(id)); }
     Row GetDataRow(const Condition& condition) const override {
         CheckCondition(condition);
         Row found;
@@ -270,35 +269,38 @@ public:
     }
 
     bool RemoveDataRow(int32_t id) override {
-        const auto it = m_DataSet.find(id);
-        if (it == m_DataSet.end()) return false;
-        const uint32_t index = it->second;
-        m_DataSet.erase(it);
+        const uint32_t index = m_DataSet.Erase(id);
+        if (index == Detail::IdIndex::None) return false;
         Slot& slot = m_Slots[index];
         slot.row.reset();
         slot.nextFree = m_FreeList;
         m_FreeList = static_cast<int32_t>(index);
         ++m_Version;
-        if ((m_MinIdDataRow && m_MinId == id) || (m_MaxIdDataRow && m_MaxId == id)) {
-            m_MinIdDataRow.reset();
-            m_MaxIdDataRow.reset();
-            for (const Slot& s : m_Slots) {
-                if (s.row) UpdateMinMax(s);
+        if (index == m_MinSlot || index == m_MaxSlot) {
+            m_MinSlot = m_MaxSlot = Detail::IdIndex::None;
+            for (uint32_t i = 0; i < m_Slots.size(); ++i) {
+                if (m_Slots[i].row) UpdateMinMax(i);
             }
         }
         return true;
     }
 
     void RemoveAllDataRows() override {
-        Clear();
-        m_MinIdDataRow.reset();
-        m_MaxIdDataRow.reset();
+        m_DataSet.Clear();
+        m_Slots.clear();
+        m_FreeList = -1;
+        m_MinSlot = m_MaxSlot = Detail::IdIndex::None;
+        ++m_Version;
     }
 
 protected:
     // Forgets the rows and, so that a holder of a shut-down table sees none,
     // the minimum and maximum rows too.
     void Shutdown() override { RemoveAllDataRows(); }
+    void Reserve(size_t count) override {
+        m_DataSet.Reserve(m_DataSet.size() + count);
+        m_Slots.reserve(m_Slots.size() + count);
+    }
 
     uint64_t WalkVersion() const override { return m_Version; }
     void NextRow(size_t& slot, uint64_t version, Row& row) const override {
@@ -357,57 +359,42 @@ private:
         Detail::StableSort(results, [&](const Row& a, const Row& b) { return comparison(*a, *b) < 0; });
     }
 
+    Row RowAt(uint32_t slot) const { return slot == Detail::IdIndex::None ? nullptr : m_Slots[slot].row; }
+
     void InternalAddDataRow(Row row) {
         const int32_t id = row->Id();
-        if (m_DataSet.contains(id)) {
+        if (HasDataRow(id)) {
             throw KorvaneException(
                 Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
-        uint32_t index;
-        if (m_FreeList >= 0) {
-            index = static_cast<uint32_t>(m_FreeList);
-            m_FreeList = m_Slots[index].nextFree;
-        } else {
-            index = static_cast<uint32_t>(m_Slots.size());
-            m_Slots.emplace_back();
-        }
+        const bool reused = m_FreeList >= 0;
+        const uint32_t index = reused ? static_cast<uint32_t>(m_FreeList) : static_cast<uint32_t>(m_Slots.size());
+        if (!reused) m_Slots.emplace_back();
         try {
-            m_DataSet.emplace(id, index);
+            m_DataSet.Insert(id, index);
         } catch (...) {
-            m_Slots[index].nextFree = m_FreeList;
-            m_FreeList = static_cast<int32_t>(index);
+            if (!reused) m_Slots.pop_back();
             throw;
         }
+        if (reused) m_FreeList = m_Slots[index].nextFree;
         Slot& slot = m_Slots[index];
         slot.id = id;
         slot.row = std::move(row);
         ++m_Version;
-        UpdateMinMax(slot);
+        UpdateMinMax(index);
     }
-    void UpdateMinMax(const Slot& slot) {
-        if (!m_MinIdDataRow || slot.id < m_MinId) {
-            m_MinIdDataRow = slot.row;
-            m_MinId = slot.id;
-        }
-        if (!m_MaxIdDataRow || slot.id > m_MaxId) {
-            m_MaxIdDataRow = slot.row;
-            m_MaxId = slot.id;
-        }
-    }
-    void Clear() {
-        m_DataSet.clear();
-        m_Slots.clear();
-        m_FreeList = -1;
-        ++m_Version;
+    // The minimum and maximum rows are kept as slots, read by stored id.
+    void UpdateMinMax(uint32_t index) {
+        const int32_t id = m_Slots[index].id;
+        if (m_MinSlot == Detail::IdIndex::None || id < m_Slots[m_MinSlot].id) m_MinSlot = index;
+        if (m_MaxSlot == Detail::IdIndex::None || id > m_Slots[m_MaxSlot].id) m_MaxSlot = index;
     }
 
-    std::unordered_map<int32_t, uint32_t> m_DataSet;
+    Detail::IdIndex m_DataSet;
     std::vector<Slot> m_Slots;
     int32_t m_FreeList = -1;
-    Row m_MinIdDataRow;
-    Row m_MaxIdDataRow;
-    int32_t m_MinId = 0;
-    int32_t m_MaxId = 0;
+    uint32_t m_MinSlot = Detail::IdIndex::None;
+    uint32_t m_MaxSlot = Detail::IdIndex::None;
     uint64_t m_Version = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "framework/data/DataTableFile.h"
 
 #include "framework/core/KorvaneLog.h"
-#include "framework/version_lists/BinaryExtension.h"
+#include "framework/version_lists/ByteStream.h"
 
 namespace Korvane::DataTable::DataTableFile {
 
@@ -11,18 +11,16 @@ const StringTable& EmptyStringArray() {
 }
 
 StringTable ReadStringTable(std::span<const uint8_t> bytes) {
-    Engine::IO::MemoryStream stream(bytes);
-    Engine::IO::BinaryReader reader(stream);
-    const int32_t offset = reader.ReadInt32();
-    if (offset < 0 || offset > stream.Length()) throw Engine::IO::EndOfStreamException();
-    stream.Position(offset);
-    const int32_t count = BinaryExtension::Read7BitEncodedInt32(reader);
+    DataFile::Cursor cursor(bytes);
+    cursor.Seek(cursor.ReadInt32());
+    const int32_t count = cursor.Read7BitEncodedInt32();
     if (count <= 0) return EmptyStringArray();
     // Every string takes at least its length byte.
-    if (count > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
+    if (static_cast<size_t>(count) > cursor.Remaining()) throw Engine::IO::EndOfStreamException();
     auto strings = std::make_shared<std::vector<std::string>>();
     strings->reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) strings->push_back(DataFile::ReadString(reader));
+    std::string scratch;
+    for (int32_t i = 0; i < count; ++i) strings->emplace_back(cursor.ReadString(scratch));
     return strings;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <any>
-#include <optional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +12,6 @@
 #include "framework/core/KorvaneDataSegment.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/data/DataFile.h"
-#include "framework/version_lists/BinaryExtension.h"
-#include "framework/version_lists/ByteStream.h"
 
 // Data-table files: the text form (one row per line) and the binary form
 // (string-table offset, row index, rows, string table). Rows are cut out as
@@ -33,7 +30,7 @@ template <class Row>
 void ForEachTextRow(std::string_view text, Row&& row) {
     size_t position = 0;
     while (position < text.size()) {
-        const size_t end = std::min(text.find_first_of("\r\n", position), text.size());
+        const size_t end = DataFile::FindLineBreak(text, position);
         if (end > position && text[position] != '#') {
             row(static_cast<int32_t>(position), static_cast<int32_t>(end - position));
         }
@@ -47,21 +44,18 @@ void ForEachTextRow(std::string_view text, Row&& row) {
 // table, and for a count, length or number cut off by the end of the data.
 template <class Make>
 auto BinaryRows(std::span<const uint8_t> bytes, Make&& make) {
-    Engine::IO::MemoryStream stream(bytes);
-    Engine::IO::BinaryReader reader(stream);
-    const int32_t stringTableOffset = reader.ReadInt32();
+    DataFile::Cursor cursor(bytes);
+    const int32_t stringTableOffset = cursor.ReadInt32();
     // Each row takes a length byte and at least one row byte.
-    const int32_t rowCount = DataFile::ReadCount(reader, 2);
+    const int32_t rowCount = cursor.ReadCount(2);
     std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
     rows.reserve(static_cast<size_t>(rowCount));
     for (int32_t i = 0; i < rowCount; ++i) {
-        const int32_t length = BinaryExtension::Read7BitEncodedInt32(reader);
-        const int64_t offset = stream.Position();
-        rows.push_back(make(static_cast<int32_t>(offset), length));
-        if (length > reader.RemainingBytes()) throw Engine::IO::EndOfStreamException();
-        stream.Position(offset + length);
+        const int32_t length = cursor.Read7BitEncodedInt32();
+        rows.push_back(make(static_cast<int32_t>(cursor.Position()), length));
+        cursor.Skip(length);
     }
-    if (stream.Position() != stringTableOffset) throw KorvaneException("Verification failure.");
+    if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) throw KorvaneException("Verification failure.");
     return rows;
 }
 

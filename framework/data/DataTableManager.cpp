@@ -114,6 +114,7 @@ void DataTableManager::Fill(DataTableBase& dataTable, const std::any& dataTableD
             return Utility::Text::Format("Can not get data row segments with exception '{0}'.", error);
         });
     if (!segments) throw KorvaneException("Data row segments is invalid.");
+    dataTable.Reserve(segments->size());
     for (const KorvaneDataSegment& segment : *segments) {
         if (!dataTable.AddDataRow(segment, userData)) throw KorvaneException("Add data row failure.");
     }

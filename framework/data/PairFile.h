@@ -10,7 +10,6 @@
 #include "framework/core/KorvaneException.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/data/DataFile.h"
-#include "framework/version_lists/ByteStream.h"
 
 // Config and dictionary files: name-value pairs in a tab-separated text form
 // or a binary form of length-prefixed UTF-8 pairs. The default config and
@@ -33,10 +32,10 @@ template <class Line>
 void ForEachLine(std::string_view text, Line&& line) {
     size_t start = 0;
     for (;;) {
-        size_t end = text.find_first_of("\r\n", start);
-        const std::string_view piece = text.substr(start, end == std::string_view::npos ? end : end - start);
+        const size_t end = DataFile::FindLineBreak(text, start);
+        const std::string_view piece = text.substr(start, end - start);
         if (!piece.empty() && piece.front() != '#' && !line(piece)) return;
-        if (end == std::string_view::npos) return;
+        if (end == text.size()) return;
         start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
 }
@@ -67,12 +66,11 @@ bool ParseText(std::string_view text, const Texts& texts, Add& add) {
 // Reads the binary form: pairs to the end of the data. A pair cut off throws.
 template <class Add>
 bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
-    Engine::IO::MemoryStream stream(bytes);
-    Engine::IO::BinaryReader reader(stream);
+    DataFile::Cursor cursor(bytes);
     std::string nameScratch, valueScratch;
-    while (stream.Position() < stream.Length()) {
-        const std::string_view name = DataFile::ReadStringView(reader, bytes, nameScratch);
-        const std::string_view value = DataFile::ReadStringView(reader, bytes, valueScratch);
+    while (!cursor.AtEnd()) {
+        const std::string_view name = cursor.ReadString(nameScratch);
+        const std::string_view value = cursor.ReadString(valueScratch);
         if (!add(name, value)) {
             KorvaneLog::Warning(texts.refused, name);
             return false;

@@ -1,10 +1,14 @@
 // Loading configuration and dictionary files through their modules against
-// the file reader alone, the binary form against the text form, and
-// GetString against libfmt. Prints the ratios at the end.
+// the file reader alone, the binary form against the text form, GetString
+// against libfmt, and data tables through their module against the row
+// parse alone. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +23,34 @@
 #include "framework/data/StringMap.h"
 #include "platform/kit/DefaultConfigHelper.h"
 #include "platform/kit/DefaultLocalizationHelper.h"
+#include "framework/data/DataTableFile.h"
+#include "framework/data/IDataTableManager.h"
+#include "platform/kit/DataTableComponent.h"
+#include "platform/kit/DefaultDataTableHelper.h"
 #include "platform/kit/ResourceComponent.h"
+#include "tests/framework/data/SampleRows.h"
+
+namespace {
+// Bytes the program holds, and the most it held since the last reset.
+int64_t g_Live = 0;
+int64_t g_Peak = 0;
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    g_Live += static_cast<int64_t>(malloc_usable_size(p));
+    if (g_Live > g_Peak) g_Peak = g_Live;
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p) g_Live -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -230,6 +261,122 @@ void BM_FmtFormat2(benchmark::State& state) {
 BENCHMARK(BM_GetString2);
 BENCHMARK(BM_FmtFormat2);
 
+constexpr int kRows = 100000;
+
+struct TableFiles {
+    std::any text;
+    std::any bytes;
+};
+const TableFiles& WeaponFiles() {
+    static const TableFiles files = [] {
+        std::vector<WeaponData> weapons;
+        for (int i = 0; i < kRows; ++i) weapons.push_back({i * 3 + 1, i % 97, i % 13, "Weapon " + std::to_string(i)});
+        return TableFiles{std::any(std::make_shared<const std::string>(WeaponTableText(weapons))),
+                          std::any(std::make_shared<const std::vector<uint8_t>>(WeaponTableBytes(weapons)))};
+    }();
+    return files;
+}
+
+// The row class's work alone: a row made and parsed for every segment.
+void ParseRows(benchmark::State& state, const std::any& data) {
+    const auto segments = *DataTable::DataTableFile::GetDataRowSegments(data);
+    const std::any userData = DataTable::DataTableFile::GetDataTableUserData(data);
+    std::vector<std::shared_ptr<WeaponRow>> rows;
+    rows.reserve(segments.size());
+    for (auto _ : state) {
+        rows.clear();
+        for (const auto& segment : segments) {
+            auto row = std::make_shared<WeaponRow>();
+            row->ParseDataRow(segment, userData);
+            rows.push_back(std::move(row));
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+void BM_RowParseText(benchmark::State& state) { ParseRows(state, WeaponFiles().text); }
+void BM_RowParseBinary(benchmark::State& state) { ParseRows(state, WeaponFiles().bytes); }
+BENCHMARK(BM_RowParseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowParseBinary)->Unit(benchmark::kMillisecond);
+
+// The default helper's cutting alone: segments and string table.
+void CutRows(benchmark::State& state, const std::any& data) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataRowSegments(data));
+        benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataTableUserData(data));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+void BM_RowCutText(benchmark::State& state) { CutRows(state, WeaponFiles().text); }
+void BM_RowCutBinary(benchmark::State& state) { CutRows(state, WeaponFiles().bytes); }
+BENCHMARK(BM_RowCutText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowCutBinary)->Unit(benchmark::kMillisecond);
+
+struct Tables {
+    Kit::DataTableComponent component;
+    Kit::DefaultDataTableHelper helper;
+    DataTable::IDataTableManager* module;
+    InstantResourceManager& resources = TheFramework().resources;
+
+    Tables() {
+        component.Awake();
+        helper.Start();
+        module = component.Module();
+        module->SetResourceManager(&resources);
+        module->SetDataTableHelper(&helper);
+        DataTable::DataRowTypes::Register<WeaponRow>();
+    }
+    void Load(const char* assetName) {
+        Kit::LoadDataTableInfo* info = Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {});
+        module->LoadDataTable(assetName, 0, std::any(info));
+        ReferencePool::Release(info);
+    }
+};
+Tables& TheTables() {
+    static Tables tables;
+    return tables;
+}
+
+// The whole load: module, load pattern, default helper, segmenting, rows.
+void LoadTable(benchmark::State& state, const char* assetName, const std::any& data) {
+    Tables& t = TheTables();
+    t.resources.asset = data;
+    t.resources.bytes = std::any_cast<Resource::BinaryData>(WeaponFiles().bytes);
+    int64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.module->DestroyDataTable<WeaponRow>();
+        const int64_t before = g_Live;
+        g_Peak = g_Live;
+        state.ResumeTiming();
+        t.Load(assetName);
+        peak = std::max(peak, g_Peak - before);
+    }
+    if (t.module->GetDataTable<WeaponRow>()->Count() != kRows) state.SkipWithError("table not loaded");
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["peak_bytes_per_row"] = static_cast<double>(peak) / kRows;
+}
+void BM_TableModuleText(benchmark::State& state) { LoadTable(state, "Weapons.txt", WeaponFiles().text); }
+void BM_TableModuleBinary(benchmark::State& state) { LoadTable(state, "Weapons.bytes", WeaponFiles().bytes); }
+BENCHMARK(BM_TableModuleText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableModuleBinary)->Unit(benchmark::kMillisecond);
+
+void BM_GetDataRowById(benchmark::State& state) {
+    auto table = TheTables().module->GetDataTable<WeaponRow>();
+    int32_t id = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table->GetDataRow(id));
+        id = id >= kRows * 3 ? 1 : id + 3;
+    }
+}
+void BM_GetDataRowsCondition(benchmark::State& state) {
+    auto table = TheTables().module->GetDataTable<WeaponRow>();
+    for (auto _ : state) benchmark::DoNotOptimize(table->GetDataRows([](const WeaponRow& row) { return row.speed == 3; }));
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_GetDataRowById);
+BENCHMARK(BM_GetDataRowsCondition)->Unit(benchmark::kMillisecond);
+
 // Console output plus the ratios between peers of the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -248,6 +395,8 @@ public:
             Ratio(std::string(kind) + " module text / binary", std::string("BM_") + kind + "ModuleBinary",
                   std::string("BM_") + kind + "ModuleText");
         }
+        Ratio("Table module / row parse, Text", "BM_RowParseText", "BM_TableModuleText");
+        Ratio("Table module / row parse, Binary", "BM_RowParseBinary", "BM_TableModuleBinary");
         Ratio("Dictionary parse only text / binary", "BM_DictionaryParseOnlyBinary", "BM_DictionaryParseOnlyText");
         Ratio("GetString / fmt::format, 2 arguments", "BM_FmtFormat2", "BM_GetString2");
     }
@@ -264,6 +413,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory in the process, so that loads that free and reload
+    // whole tables are not measured by the kernel's page faults.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "framework/core/KorvaneException.h"
@@ -155,6 +156,33 @@ TEST(DataTableTest, ChangingTheRowsDuringAWalkFailsTheWalk) {
             for (const auto& row : *table) Add(table, std::to_string(row->Id() + 10) + "\t0\t0\tx");
         },
         InvalidOperationError);
+}
+
+}  // namespace
+
+namespace {
+
+// The id index against a std::map over many random inserts and removals.
+TEST(IdIndexTest, AgreesWithAMapUnderChurn) {
+    Korvane::DataTable::Detail::IdIndex index;
+    std::map<int32_t, uint32_t> expected;
+    uint32_t seed = 7;
+    for (uint32_t step = 0; step < 20000; ++step) {
+        seed = seed * 1664525 + 1013904223;
+        const int32_t id = static_cast<int32_t>(seed >> 20) - 2048;  // collisions and negative ids
+        if (expected.contains(id)) {
+            EXPECT_EQ(index.Erase(id), expected[id]);
+            expected.erase(id);
+        } else {
+            index.Insert(id, step);
+            expected[id] = step;
+        }
+        ASSERT_EQ(index.size(), expected.size());
+    }
+    for (int32_t id = -2100; id < 2100; ++id) {
+        const auto it = expected.find(id);
+        ASSERT_EQ(index.Find(id), it == expected.end() ? index.None : it->second) << id;
+    }
 }
 
 }  // namespace
