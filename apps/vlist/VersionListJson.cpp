@@ -137,8 +137,12 @@ using Value = rapidjson::Value;
 // Reads one JSON object, naming the path of whatever is wrong.
 class ObjectReader {
 public:
-    ObjectReader(const Value& value, std::string path) : m_Value(value), m_Path(std::move(path)) {
-        if (!value.IsObject()) Fail(m_Path, "must be an object");
+    // The top-level object, under `key` of the document or the document itself.
+    ObjectReader(const Value& value, const char* key) : ObjectReader(value, nullptr, key, -1) {}
+    // Item `index` of the array under `key` of `parent`.
+    ObjectReader(const Value& value, const ObjectReader* parent, const char* key, int64_t index)
+        : m_Value(value), m_Parent(parent), m_Key(key), m_Index(index) {
+        if (!value.IsObject()) Fail(Path(), "must be an object");
     }
 
     [[noreturn]] static void Fail(const std::string& path, const char* what) {
@@ -146,7 +150,16 @@ public:
                                      : "JSON: '" + path + "' " + what + ".");
     }
 
-    std::string PathOf(const char* key) const { return m_Path.empty() ? key : m_Path + "." + key; }
+    // The place in the document, made only for a message.
+    std::string Path() const {
+        std::string path = m_Parent ? m_Parent->PathOf(m_Key) : std::string(m_Key ? m_Key : "");
+        if (m_Index >= 0) path += "[" + std::to_string(m_Index) + "]";
+        return path;
+    }
+    std::string PathOf(const char* key) const {
+        const std::string path = Path();
+        return path.empty() ? key : path + "." + key;
+    }
 
     const Value& Get(const char* key) const {
         const auto member = m_Value.FindMember(key);
@@ -197,14 +210,16 @@ public:
         std::vector<T> items;
         items.reserve(v.Size());
         for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-            items.push_back(make(ObjectReader(v[i], PathOf(key) + "[" + std::to_string(i) + "]")));
+            items.push_back(make(ObjectReader(v[i], this, key, i)));
         }
         return std::make_shared<const std::vector<T>>(std::move(items));
     }
 
 private:
     const Value& m_Value;
-    std::string m_Path;
+    const ObjectReader* m_Parent;
+    const char* m_Key;
+    int64_t m_Index;
 };
 
 // The fields every resource kind has, read in their order (so that the first
@@ -344,7 +359,7 @@ ParsedList ParseJson(std::string_view text, ListKind kind) {
     if (!document.IsObject()) ObjectReader::Fail("", "must be an object");
     ParsedList parsed;
     const Value* list = &document;
-    std::string path;
+    const char* path = nullptr;
     if (document.HasMember("list")) {
         list = &document["list"];
         path = "list";

@@ -12,6 +12,12 @@ std::array<uint8_t, 255> BinaryExtension::s_CachedBytes{};
 
 namespace {
 
+bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
+    uint8_t seen = 0;
+    for (size_t i = 0; i < count; ++i) seen |= bytes[i];
+    return seen < 0x80;
+}
+
 template <class T, int MaxShift>
 T Read7Bit(Engine::IO::BinaryReader& reader) {
     T value = 0;
@@ -32,29 +38,35 @@ void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
     writer.Write(static_cast<uint8_t>(value));
 }
 
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
 // Repeating-key XOR with the checks and messages of the framework's XOR; the
-// common 4-byte key goes a word at a time.
-void XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
+// common 4-byte key goes eight bytes at a time. Returns whether the result is
+// plain ASCII (and so valid UTF-8 as it stands).
+bool XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
     if (!key.present || key.size != 4) {
         Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
-        return;
+        return IsAscii(bytes, count);
     }
-    uint32_t word;
-    std::memcpy(&word, key.data, 4);
+    uint8_t doubled[8];
+    std::memcpy(doubled, key.data, 4);
+    std::memcpy(doubled + 4, key.data, 4);
+    uint64_t word;
+    std::memcpy(&word, doubled, 8);
+    uint64_t seen = 0;
     size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        uint32_t chunk;
-        std::memcpy(&chunk, bytes + i, 4);
+    for (; i + 8 <= count; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, 8);
         chunk ^= word;
-        std::memcpy(bytes + i, &chunk, 4);
+        seen |= chunk;
+        std::memcpy(bytes + i, &chunk, 8);
     }
-    for (; i < count; ++i) bytes[i] ^= key.data[i % 4];
-}
-
-bool IsAscii(std::string_view text) noexcept {
-    uint8_t any = 0;
-    for (const char c : text) any |= static_cast<uint8_t>(c);
-    return any < 0x80;
+    for (; i < count; ++i) {
+        bytes[i] ^= key.data[i % 4];
+        seen |= bytes[i];
+    }
+    return (seen & HighBits) == 0;
 }
 
 // Zeroes the used part of the string buffer on every path, so no text stays
@@ -92,17 +104,29 @@ void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, in
     Write7Bit(writer, static_cast<uint64_t>(value));
 }
 
-std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
-                                                                ConstBytes key) {
+bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key,
+                                          std::string& appendTo) {
     const uint8_t length = reader.ReadByte();
-    if (length == 0) return std::nullopt;
+    if (length == 0) return false;
     ClearOnExit clear{s_CachedBytes.data(), length};
     reader.ReadBytes(std::span(s_CachedBytes.data(), length));
-    XorWithKey(s_CachedBytes.data(), length, key);
+    const bool ascii = XorWithKey(s_CachedBytes.data(), length, key);
     const std::string_view text(reinterpret_cast<const char*>(s_CachedBytes.data()), length);
     // Damaged bytes decode with replacement characters, as the text converter
     // decodes them.
-    return IsAscii(text) ? std::string(text) : Utf8::Sanitize(text);
+    if (ascii) {
+        appendTo += text;
+    } else {
+        appendTo += Utf8::Sanitize(text);
+    }
+    return true;
+}
+
+std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
+                                                                ConstBytes key) {
+    std::string text;
+    if (!ReadEncryptedString(reader, key, text)) return std::nullopt;
+    return text;
 }
 
 void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
@@ -115,7 +139,7 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
     // else is first cleaned the way the text converter cleans it.
     std::string cleaned;
     std::string_view text = *value;
-    if (!IsAscii(text) && !Utf8::IsValid(text)) {
+    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) && !Utf8::IsValid(text)) {
         cleaned = Utf8::Sanitize(text);
         text = cleaned;
     }

@@ -30,6 +30,9 @@ public:
     // The length byte 0 reads as no text; a missing or empty text is written
     // as it.
     static std::optional<std::string> ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key);
+    // The same, appending the text to `appendTo`: false (nothing appended)
+    // for no text. For readers that collect many strings in one buffer.
+    static bool ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key, std::string& appendTo);
     static void WriteEncryptedString(Engine::IO::BinaryWriter& writer,
                                      const std::optional<std::string>& value, ConstBytes key);
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Engine::IO {
 
@@ -46,8 +48,18 @@ int Stream::ReadByteSlow() {
 
 MemoryStream::MemoryStream() = default;
 
-MemoryStream::MemoryStream(std::vector<uint8_t> bytes)
-    : m_Owned(std::move(bytes)), m_Data(m_Owned.data()), m_Length(m_Owned.size()) {}
+void MemoryStream::Free::operator()(uint8_t* bytes) const noexcept {
+    std::free(bytes);
+}
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    m_Owned.reset(static_cast<uint8_t*>(std::malloc(bytes.size())));
+    if (!m_Owned) throw std::bad_alloc();
+    std::memcpy(m_Owned.get(), bytes.data(), bytes.size());
+    m_Capacity = m_Length = bytes.size();
+    m_Data = m_Owned.get();
+}
 
 MemoryStream::MemoryStream(std::span<const uint8_t> view)
     : m_Data(view.data()), m_Length(view.size()), m_ReadOnly(true) {}
@@ -55,8 +67,10 @@ MemoryStream::MemoryStream(std::span<const uint8_t> view)
 // Folds the open window into the position and length and closes it.
 void MemoryStream::Sync() {
     if (m_ReadNext) m_Position = static_cast<size_t>(m_ReadNext - m_Data);
-    if (m_WriteNext) m_Position = static_cast<size_t>(m_WriteNext - m_Owned.data());
-    m_Length = std::max(m_Length, m_Position);
+    if (m_WriteNext) {
+        m_Position = static_cast<size_t>(m_WriteNext - m_Owned.get());
+        m_Length = std::max(m_Length, m_Position);
+    }
     m_ReadNext = m_ReadEnd = nullptr;
     m_WriteNext = m_WriteEnd = nullptr;
 }
@@ -65,15 +79,18 @@ void MemoryStream::CheckOpen() const {
     if (m_Closed) throw IOException("Cannot access a closed stream.");
 }
 
+// Both leave the window open: readers ask for them between reads.
 int64_t MemoryStream::Length() {
     CheckOpen();
-    Sync();
+    if (m_WriteNext)
+        return static_cast<int64_t>(std::max(m_Length, static_cast<size_t>(m_WriteNext - m_Owned.get())));
     return static_cast<int64_t>(m_Length);
 }
 
 int64_t MemoryStream::Position() {
     CheckOpen();
-    Sync();
+    if (m_ReadNext) return m_ReadNext - m_Data;
+    if (m_WriteNext) return m_WriteNext - m_Owned.get();
     return static_cast<int64_t>(m_Position);
 }
 
@@ -113,15 +130,23 @@ void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
     if (m_ReadOnly) throw IOException("Stream does not support writing.");
     Sync();
     const size_t end = m_Position + count;
-    // Bytes beyond m_Length are always zero (the array only grows), so a
-    // write past the end leaves a zero-filled gap.
-    if (end > m_Owned.size()) m_Owned.resize(std::max({end, m_Owned.size() * 2, size_t{256}}));
-    m_Data = m_Owned.data();
-    std::memcpy(m_Owned.data() + m_Position, bytes, count);
+    if (end > m_Capacity) {
+        const size_t capacity = std::max({end, m_Capacity * 2, size_t{256}});
+        auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
+        if (!grown) throw std::bad_alloc();
+        m_Owned.release();
+        m_Owned.reset(grown);
+        m_Capacity = capacity;
+    }
+    uint8_t* data = m_Owned.get();
+    m_Data = data;
+    // A write past the end leaves a zero-filled gap.
+    if (m_Position > m_Length) std::memset(data + m_Length, 0, m_Position - m_Length);
+    std::memcpy(data + m_Position, bytes, count);
     m_Position = end;
     m_Length = std::max(m_Length, end);
-    m_WriteNext = m_Owned.data() + m_Position;
-    m_WriteEnd = m_Owned.data() + m_Owned.size();
+    m_WriteNext = data + m_Position;
+    m_WriteEnd = data + m_Capacity;
 }
 
 // ---- FileStream ------------------------------------------------------------

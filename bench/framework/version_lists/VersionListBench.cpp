@@ -165,12 +165,18 @@ BENCHMARK(BM_JsonPeerWrite)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // One figure per benchmark: the median when repeated, else the run.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_Seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
+                const auto& name = run.run_name;
+                m_Seconds[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
+                    run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // Times are in each benchmark's own unit, so compare like units only.
     void Ratio(const char* what, const std::string& peer, const std::string& ours) const {
         const auto p = m_Seconds.find(peer);
         const auto o = m_Seconds.find(ours);
