@@ -47,9 +47,11 @@ function(veldmark_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # One label each: gtest_discover_tests splits a list value into separate
+  # property arguments.
   set(labels unit)
   if(ARG_THREADS)
-    list(APPEND labels threads)
+    set(labels threads)
     set_property(GLOBAL APPEND PROPERTY VELDMARK_THREAD_TESTS ${name})
   endif()
   gtest_discover_tests(${name}

@@ -5,6 +5,9 @@
 #include <chrono>
 
 EmbeddedServer::EmbeddedServer() : m_Server(std::make_unique<httplib::Server>()) {
+    // One request per connection: a kept-alive connection would hold up the
+    // player's exit until it times out.
+    m_Server->set_keep_alive_max_count(1);
     m_Server->Get("/config/config_Url.ashx", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content("1|" + ContentRoot(), "text/plain");
     });

@@ -1,11 +1,37 @@
-// The player. For now it only shows that the framework core is in place;
-// the launcher road replaces this.
+// The player: takes the launcher scene down the start-up road.
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
-#include "framework/core/Utility.h"
+#include "apps/veldmark/Player.h"
+#include "platform/crashreport/CrashReport.h"
 
-int main() {
-    std::puts(Korvane::Utility::Text::Format("Veldmark client core: {0} subsystems, framework core {1}.", 6, "ready")
-                  .c_str());
-    return 0;
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "veldmark: %s\n%s", parsed.error.c_str(), PlayerUsage);
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(PlayerUsage, stdout);
+        return 0;
+    }
+    try {
+        return RunPlayer(parsed.options);
+    } catch (...) {
+        // The top level: reported (once the agreement enabled reporting) and
+        // given a moment to reach the spool.
+        const std::exception_ptr error = std::current_exception();
+        CrashReport::Client::Instance().CaptureException(error);
+        CrashReport::Client::Instance().Flush(std::chrono::seconds(2));
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            std::fprintf(stderr, "veldmark: %s\n", caught.what());
+        } catch (...) {
+            std::fprintf(stderr, "veldmark: unknown failure\n");
+        }
+        return 1;
+    }
 }

@@ -13,7 +13,7 @@
 
 namespace Korvane {
 
-// The missing value (a C# null) among format arguments.
+// The missing value among format arguments (no object at all).
 struct MissingValue {};
 inline constexpr MissingValue Missing{};
 

@@ -202,7 +202,7 @@ void ReferenceCollection::ReturnToTable(std::unique_lock<SpinLock>& own) {
 
 void ReferencePool::Releaser::operator()(IReference* reference) const noexcept {
     try {
-        ReleaseOnce(reference, false);
+        ReleaseOnce(reference, EnableStrictCheck());  // a repeat release leaves the queue as it is
     } catch (...) {
         // It could not be queued (its Clear() failed, or strict mode refused
         // its class): nobody else owns it.

@@ -13,14 +13,14 @@ namespace {
 
 // ---- number formatting -------------------------------------------------
 
-struct Spec {
+struct NumberFormat {
     char kind = 0;       // upper-case standard specifier, 0 for none
     bool lower = false;  // x or e written in lower case
     int precision = -1;  // -1 when not given
 };
 
 // A standard format is one letter and an optional precision of up to 9 digits.
-bool ParseStandard(std::string_view format, Spec& spec) {
+bool ParseStandard(std::string_view format, NumberFormat& number) {
     if (format.empty()) return true;
     const char c = format[0];
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
@@ -33,9 +33,9 @@ bool ParseStandard(std::string_view format, Spec& spec) {
             precision = precision * 10 + (d - '0');
         }
     }
-    spec.kind = static_cast<char>(c & ~0x20);
-    spec.lower = c >= 'a';
-    spec.precision = precision;
+    number.kind = static_cast<char>(c & ~0x20);
+    number.lower = c >= 'a';
+    number.precision = precision;
     return true;
 }
 
@@ -211,22 +211,22 @@ std::string CustomNumber(double value, std::string_view format) {
 }
 
 std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int width, std::string_view format) {
-    Spec spec;
-    if (!ParseStandard(format, spec)) {
+    NumberFormat number;
+    if (!ParseStandard(format, number)) {
         const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
         return CustomNumber(value, format);
     }
     const std::string digits = std::to_string(magnitude);
     const std::string sign = negative ? "-" : "";
-    switch (spec.kind) {
+    switch (number.kind) {
         case 0:
         case 'G':
         case 'R':
             return sign + digits;
         case 'D': {
             std::string padded = digits;
-            if (spec.precision > static_cast<int>(padded.size()))
-                padded.insert(0, static_cast<size_t>(spec.precision) - padded.size(), '0');
+            if (number.precision > static_cast<int>(padded.size()))
+                padded.insert(0, static_cast<size_t>(number.precision) - padded.size(), '0');
             return sign + padded;
         }
         case 'X': {
@@ -234,29 +234,29 @@ std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int 
             char buf[32];
             auto r = std::to_chars(buf, buf + sizeof buf, bits, 16);
             std::string hex(buf, r.ptr);
-            if (!spec.lower) {
+            if (!number.lower) {
                 for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             }
-            if (spec.precision > static_cast<int>(hex.size()))
-                hex.insert(0, static_cast<size_t>(spec.precision) - hex.size(), '0');
+            if (number.precision > static_cast<int>(hex.size()))
+                hex.insert(0, static_cast<size_t>(number.precision) - hex.size(), '0');
             return hex;
         }
         case 'N': {
             std::string out = sign;
             AppendGrouped(out, digits);
-            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            const int decimals = number.precision < 0 ? 2 : number.precision;
             if (decimals > 0) out += "." + std::string(static_cast<size_t>(decimals), '0');
             return out;
         }
         case 'F': {
-            const int decimals = spec.precision < 0 ? 2 : spec.precision;
+            const int decimals = number.precision < 0 ? 2 : number.precision;
             return sign + digits + (decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "");
         }
         case 'E':
         case 'P': {
             const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-            if (spec.kind == 'E') return Scientific(value, spec.precision < 0 ? 6 : spec.precision, 3, spec.lower);
-            return FixedDigits(value * 100, spec.precision < 0 ? 2 : spec.precision) + " %";
+            if (number.kind == 'E') return Scientific(value, number.precision < 0 ? 6 : number.precision, 3, number.lower);
+            return FixedDigits(value * 100, number.precision < 0 ? 2 : number.precision) + " %";
         }
         default:
             throw FormatError("Format specifier was invalid.");
@@ -266,19 +266,19 @@ std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int 
 std::string FormatFloating(double value, bool isFloat, std::string_view format) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    Spec spec;
-    if (!ParseStandard(format, spec)) return CustomNumber(value, format);
-    switch (spec.kind) {
+    NumberFormat number;
+    if (!ParseStandard(format, number)) return CustomNumber(value, format);
+    switch (number.kind) {
         case 0:
         case 'R':
-            return GeneralShortest(value, isFloat, spec.lower);
+            return GeneralShortest(value, isFloat, number.lower);
         case 'G':
-            if (spec.precision <= 0) return GeneralShortest(value, isFloat, spec.lower);
-            return GeneralPrecision(value, spec.precision, spec.lower);
+            if (number.precision <= 0) return GeneralShortest(value, isFloat, number.lower);
+            return GeneralPrecision(value, number.precision, number.lower);
         case 'F':
-            return FixedDigits(value, spec.precision < 0 ? 2 : spec.precision);
+            return FixedDigits(value, number.precision < 0 ? 2 : number.precision);
         case 'N': {
-            std::string fixed = FixedDigits(std::fabs(value), spec.precision < 0 ? 2 : spec.precision);
+            std::string fixed = FixedDigits(std::fabs(value), number.precision < 0 ? 2 : number.precision);
             auto point = fixed.find('.');
             std::string out = (value < 0 && fixed.find_first_not_of("0.") != std::string::npos) ? "-" : "";
             AppendGrouped(out, std::string_view(fixed).substr(0, point));
@@ -286,9 +286,9 @@ std::string FormatFloating(double value, bool isFloat, std::string_view format) 
             return out;
         }
         case 'E':
-            return Scientific(value, spec.precision < 0 ? 6 : spec.precision, 3, spec.lower);
+            return Scientific(value, number.precision < 0 ? 6 : number.precision, 3, number.lower);
         case 'P':
-            return FixedDigits(value * 100, spec.precision < 0 ? 2 : spec.precision) + " %";
+            return FixedDigits(value * 100, number.precision < 0 ? 2 : number.precision) + " %";
         case 'D':
         case 'X':
             throw FormatError("Format specifier was invalid.");

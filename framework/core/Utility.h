@@ -20,7 +20,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A byte array that may be missing (a C# null array), read-only or writable.
+// A byte array that may be missing (no array at all), read-only or writable.
 struct ConstBytes {
     const uint8_t* data = nullptr;
     size_t size = 0;

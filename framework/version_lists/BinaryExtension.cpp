@@ -1,6 +1,7 @@
 #include "framework/version_lists/BinaryExtension.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/core/KorvaneException.h"
 #include "framework/core/Utf8.h"
@@ -10,6 +11,12 @@ namespace Korvane {
 std::array<uint8_t, 255> BinaryExtension::s_CachedBytes{};
 
 namespace {
+
+bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
+    uint8_t seen = 0;
+    for (size_t i = 0; i < count; ++i) seen |= bytes[i];
+    return seen < 0x80;
+}
 
 template <class T, int MaxShift>
 T Read7Bit(Engine::IO::BinaryReader& reader) {
@@ -29,6 +36,37 @@ void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
         value >>= 7;
     }
     writer.Write(static_cast<uint8_t>(value));
+}
+
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// Repeating-key XOR with the checks and messages of the framework's XOR; the
+// common 4-byte key goes eight bytes at a time. Returns whether the result is
+// plain ASCII (and so valid UTF-8 as it stands).
+bool XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
+    if (!key.present || key.size != 4) {
+        Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
+        return IsAscii(bytes, count);
+    }
+    uint8_t doubled[8];
+    std::memcpy(doubled, key.data, 4);
+    std::memcpy(doubled + 4, key.data, 4);
+    uint64_t word;
+    std::memcpy(&word, doubled, 8);
+    uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, 8);
+        chunk ^= word;
+        seen |= chunk;
+        std::memcpy(bytes + i, &chunk, 8);
+    }
+    for (; i < count; ++i) {
+        bytes[i] ^= key.data[i % 4];
+        seen |= bytes[i];
+    }
+    return (seen & HighBits) == 0;
 }
 
 // Zeroes the used part of the string buffer on every path, so no text stays
@@ -66,17 +104,33 @@ void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, in
     Write7Bit(writer, static_cast<uint64_t>(value));
 }
 
-std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key) {
+bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key,
+                                          std::string& appendTo) {
     const uint8_t length = reader.ReadByte();
-    if (length == 0) return std::nullopt;
+    if (length == 0) return false;
     ClearOnExit clear{s_CachedBytes.data(), length};
     reader.ReadBytes(std::span(s_CachedBytes.data(), length));
-    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(s_CachedBytes)), key, length);
-    return Utility::Converter::GetString(ConstBytes(std::span<const uint8_t>(s_CachedBytes)), 0, length);
+    const bool ascii = XorWithKey(s_CachedBytes.data(), length, key);
+    const std::string_view text(reinterpret_cast<const char*>(s_CachedBytes.data()), length);
+    // Damaged bytes decode with replacement characters, as the text converter
+    // decodes them.
+    if (ascii) {
+        appendTo += text;
+    } else {
+        appendTo += Utf8::Sanitize(text);
+    }
+    return true;
 }
 
-void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
-                                           ConstBytes key) {
+std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader,
+                                                                ConstBytes key) {
+    std::string text;
+    if (!ReadEncryptedString(reader, key, text)) return std::nullopt;
+    return text;
+}
+
+void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
+                                           const std::optional<std::string>& value, ConstBytes key) {
     if (!value || value->empty()) {
         writer.Write(uint8_t{0});
         return;
@@ -85,14 +139,15 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer, con
     // else is first cleaned the way the text converter cleans it.
     std::string cleaned;
     std::string_view text = *value;
-    if (!Utf8::IsValid(text)) {
+    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) && !Utf8::IsValid(text)) {
         cleaned = Utf8::Sanitize(text);
         text = cleaned;
     }
-    if (text.size() >= 256) throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
+    if (text.size() >= 256)
+        throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
     std::array<uint8_t, 255> bytes;
     std::copy(text.begin(), text.end(), bytes.begin());
-    Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes.data(), text.size())), key);
+    XorWithKey(bytes.data(), text.size(), key);
     writer.Write(static_cast<uint8_t>(text.size()));
     writer.Write(std::span<const uint8_t>(bytes.data(), text.size()));
 }

@@ -30,8 +30,11 @@ public:
     // The length byte 0 reads as no text; a missing or empty text is written
     // as it.
     static std::optional<std::string> ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key);
-    static void WriteEncryptedString(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& value,
-                                     ConstBytes key);
+    // The same, appending the text to `appendTo`: false (nothing appended)
+    // for no text. For readers that collect many strings in one buffer.
+    static bool ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key, std::string& appendTo);
+    static void WriteEncryptedString(Engine::IO::BinaryWriter& writer,
+                                     const std::optional<std::string>& value, ConstBytes key);
 
 private:
     static std::array<uint8_t, 255> s_CachedBytes;

@@ -4,7 +4,8 @@
 
 namespace Korvane::Resource {
 
-std::array<uint8_t, BuiltinVersionListSerializer::CachedHashBytesLength> BuiltinVersionListSerializer::s_CachedHashBytes{};
+std::array<uint8_t, BuiltinVersionListSerializer::CachedHashBytesLength>
+    BuiltinVersionListSerializer::s_CachedHashBytes{};
 std::optional<std::array<uint8_t, BuiltinVersionListSerializer::CachedHashBytesLength>>
     BuiltinVersionListSerializer::s_FixedFileKey;
 
@@ -31,13 +32,14 @@ bool TryGetInternalResourceVersion(Engine::IO::BinaryReader& reader, std::string
 
 }  // namespace
 
-bool BuiltinVersionListSerializer::TryGetValueUpdatableVersionListCallback_V0(Engine::IO::BinaryReader& reader,
-                                                                              std::string_view key, std::any& value) {
-    return TryGetInternalResourceVersion(reader, key, value, [](Engine::IO::BinaryReader& r) { return r.ReadInt32(); });
+bool BuiltinVersionListSerializer::TryGetValueUpdatableVersionListCallback_V0(
+    Engine::IO::BinaryReader& reader, std::string_view key, std::any& value) {
+    return TryGetInternalResourceVersion(reader, key, value,
+                                         [](Engine::IO::BinaryReader& r) { return r.ReadInt32(); });
 }
 
-bool BuiltinVersionListSerializer::TryGetValueUpdatableVersionListCallback_V1(Engine::IO::BinaryReader& reader,
-                                                                              std::string_view key, std::any& value) {
+bool BuiltinVersionListSerializer::TryGetValueUpdatableVersionListCallback_V1(
+    Engine::IO::BinaryReader& reader, std::string_view key, std::any& value) {
     return TryGetInternalResourceVersion(reader, key, value, BinaryExtension::Read7BitEncodedInt32);
 }
 

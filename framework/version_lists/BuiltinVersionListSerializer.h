@@ -31,8 +31,8 @@ public:
     static bool SerializeUpdatableVersionListCallback_V0(Engine::IO::BinaryWriter& writer,
                                                          const UpdatableVersionList& versionList);
     static UpdatableVersionList DeserializeUpdatableVersionListCallback_V0(Engine::IO::BinaryReader& reader);
-    static bool TryGetValueUpdatableVersionListCallback_V0(Engine::IO::BinaryReader& reader, std::string_view key,
-                                                           std::any& value);
+    static bool TryGetValueUpdatableVersionListCallback_V0(Engine::IO::BinaryReader& reader,
+                                                           std::string_view key, std::any& value);
     static bool SerializeLocalVersionListCallback_V0(Engine::IO::BinaryWriter& writer,
                                                      const LocalVersionList& versionList);
     static LocalVersionList DeserializeLocalVersionListCallback_V0(Engine::IO::BinaryReader& reader);
@@ -44,8 +44,8 @@ public:
     static bool SerializeUpdatableVersionListCallback_V1(Engine::IO::BinaryWriter& writer,
                                                          const UpdatableVersionList& versionList);
     static UpdatableVersionList DeserializeUpdatableVersionListCallback_V1(Engine::IO::BinaryReader& reader);
-    static bool TryGetValueUpdatableVersionListCallback_V1(Engine::IO::BinaryReader& reader, std::string_view key,
-                                                           std::any& value);
+    static bool TryGetValueUpdatableVersionListCallback_V1(Engine::IO::BinaryReader& reader,
+                                                           std::string_view key, std::any& value);
     static bool SerializeLocalVersionListCallback_V1(Engine::IO::BinaryWriter& writer,
                                                      const LocalVersionList& versionList);
     static LocalVersionList DeserializeLocalVersionListCallback_V1(Engine::IO::BinaryReader& reader);

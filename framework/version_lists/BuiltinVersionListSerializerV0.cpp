@@ -3,7 +3,6 @@
 // and the reader rebuilds the asset table and all indexes from the names.
 
 #include <algorithm>
-#include <numeric>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/VersionListBody.h"
@@ -64,7 +63,8 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
             const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
             Body::WriteText(writer, asset.Name(), nameKey);
             writer.Write(Body::Count(dependencies.size()));
-            for (const int32_t dependency : dependencies) Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+            for (const int32_t dependency : dependencies)
+                Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
         }
     }
     writer.Write(Body::Count(groups.size()));
@@ -77,35 +77,65 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     return true;
 }
 
+// The asset and dependency names of a file, decoded into one buffer: only
+// the asset names become texts of their own, at the end.
+class NameBuffer {
+public:
+    struct Range {
+        size_t offset = 0;
+        size_t length = 0;
+        bool present = false;
+    };
+
+    Range Read(BinaryReader& reader, const Body::Key& key) {
+        Range range{m_Text.size(), 0, false};
+        range.present =
+            BinaryExtension::ReadEncryptedString(reader, ConstBytes(std::span<const uint8_t>(key)), m_Text);
+        range.length = m_Text.size() - range.offset;
+        return range;
+    }
+    // Valid once reading is done and the buffer no longer grows.
+    std::string_view View(const Range& range) const { return {m_Text.data() + range.offset, range.length}; }
+
+private:
+    std::string m_Text;
+};
+
 // An asset as read, before the table is sorted.
 struct PendingAsset {
-    std::string name;
-    std::optional<std::vector<OptionalText>> dependencyNames;
+    NameBuffer::Range name;
+    size_t firstDependency = 0;  // its dependency names in file order
+    size_t dependencyCount = 0;
+    bool hasDependencies = false;
 };
 
 // Binary search over the assets in sorted order; -1 when the name is absent.
 class SortedAssetNames {
 public:
-    explicit SortedAssetNames(const std::vector<PendingAsset>& assets) : m_Assets(assets), m_Order(assets.size()) {
-        std::iota(m_Order.begin(), m_Order.end(), 0);
+    SortedAssetNames(const std::vector<PendingAsset>& assets, const NameBuffer& names) : m_Names(names) {
+        m_Sorted.reserve(assets.size());
+        for (size_t i = 0; i < assets.size(); ++i) {
+            m_Sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
+        }
         // Ordinal and stable, so that the order and the search agree and
         // names that sort alike keep their file order.
-        std::stable_sort(m_Order.begin(), m_Order.end(),
-                         [&](int32_t a, int32_t b) { return m_Assets[a].name < m_Assets[b].name; });
+        std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
     }
 
-    size_t Count() const noexcept { return m_Order.size(); }
+    size_t Count() const noexcept { return m_Sorted.size(); }
     // The asset read at file position Original(k) is asset k of the table.
-    int32_t Original(size_t k) const noexcept { return m_Order[k]; }
+    int32_t Original(size_t k) const noexcept { return m_Sorted[k].second; }
+    std::string_view Name(size_t k) const noexcept { return m_Sorted[k].first; }
 
-    int32_t IndexOf(const OptionalText& name) const {
-        if (!name) return -1;
+    int32_t IndexOf(const NameBuffer::Range& range) const {
+        if (!range.present) return -1;
+        const std::string_view name = m_Names.View(range);
         int32_t left = 0;
-        int32_t right = static_cast<int32_t>(m_Order.size()) - 1;
+        int32_t right = static_cast<int32_t>(m_Sorted.size()) - 1;
         while (left <= right) {
             const int32_t mid = left + (right - left) / 2;
-            const std::string& candidate = m_Assets[m_Order[mid]].name;
-            const int comparison = candidate.compare(*name);
+            const int comparison = m_Sorted[static_cast<size_t>(mid)].first.compare(name);
             if (comparison == 0) return mid;
             if (comparison < 0) {
                 left = mid + 1;
@@ -117,8 +147,9 @@ public:
     }
 
 private:
-    const std::vector<PendingAsset>& m_Assets;
-    std::vector<int32_t> m_Order;
+    using Entry = std::pair<std::string_view, int32_t>;
+    const NameBuffer& m_Names;
+    std::vector<Entry> m_Sorted;
 };
 
 // A resource as read, before its asset indexes are known.
@@ -160,8 +191,10 @@ List ReadAssetList(BinaryReader& reader) {
     const int32_t assetCount = ReadSize(reader, 1);
     const int32_t resourceCount = ReadSize(reader, MinResourceBytes<List>);
 
+    NameBuffer names;
     std::vector<PendingAsset> pendingAssets;
     pendingAssets.reserve(static_cast<size_t>(assetCount));
+    std::vector<NameBuffer::Range> dependencyNames;
     std::vector<PendingResource> pendingResources;
     pendingResources.reserve(static_cast<size_t>(resourceCount));
     {
@@ -185,31 +218,35 @@ List ReadAssetList(BinaryReader& reader) {
             resource.firstAsset = pendingAssets.size();
             resource.assetCount = static_cast<size_t>(entries);
             for (int32_t j = 0; j < entries; ++j) {
-                if (pendingAssets.size() >= static_cast<size_t>(assetCount)) Body::ThrowCountInvalid(assetCount);
-                OptionalText name = Body::ReadText(reader, nameKey);
-                VersionListDetail::CheckName(name, false);
+                if (pendingAssets.size() >= static_cast<size_t>(assetCount))
+                    Body::ThrowCountInvalid(assetCount);
                 PendingAsset& asset = pendingAssets.emplace_back();
-                asset.name = std::move(*name);
+                asset.name = names.Read(reader, nameKey);
+                if (!asset.name.present) VersionListDetail::ThrowNameInvalid();
                 const int32_t dependencies = ReadCount(reader, 1);
-                if (dependencies > 0) {
-                    auto& names = asset.dependencyNames.emplace();
-                    names.reserve(static_cast<size_t>(dependencies));
-                    for (int32_t d = 0; d < dependencies; ++d) names.push_back(Body::ReadText(reader, nameKey));
-                }
+                asset.hasDependencies = dependencies > 0;
+                asset.firstDependency = dependencyNames.size();
+                asset.dependencyCount = static_cast<size_t>(dependencies);
+                for (int32_t d = 0; d < dependencies; ++d)
+                    dependencyNames.push_back(names.Read(reader, nameKey));
             }
         }
     }
 
-    // Every index first, while the names are still in place; then the names
-    // move into the table.
-    const SortedAssetNames sorted(pendingAssets);
-    std::vector<IntArray> dependencyIndexes(sorted.Count());
+    const SortedAssetNames sorted(pendingAssets, names);
+    // Slots that no resource filled stay zero values.
+    std::vector<Asset> assets(static_cast<size_t>(assetCount));
     for (size_t k = 0; k < sorted.Count(); ++k) {
-        const auto& names = pendingAssets[static_cast<size_t>(sorted.Original(k))].dependencyNames;
-        if (!names) continue;
-        auto indexes = std::make_shared<std::vector<int32_t>>(names->size());
-        for (size_t d = 0; d < names->size(); ++d) (*indexes)[d] = sorted.IndexOf((*names)[d]);
-        dependencyIndexes[k] = std::move(indexes);
+        const PendingAsset& pending = pendingAssets[static_cast<size_t>(sorted.Original(k))];
+        IntArray dependencyIndexes;
+        if (pending.hasDependencies) {
+            auto indexes = std::make_shared<std::vector<int32_t>>(pending.dependencyCount);
+            for (size_t d = 0; d < pending.dependencyCount; ++d) {
+                (*indexes)[d] = sorted.IndexOf(dependencyNames[pending.firstDependency + d]);
+            }
+            dependencyIndexes = std::move(indexes);
+        }
+        assets[k] = Asset(std::string(sorted.Name(k)), std::move(dependencyIndexes));
     }
     std::vector<Resource> resources;
     resources.reserve(pendingResources.size());
@@ -223,19 +260,14 @@ List ReadAssetList(BinaryReader& reader) {
             assetIndexes = std::move(indexes);
         }
         if constexpr (Body::IsUpdatable<List>) {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, pending.zipLength, pending.zipHashCode,
-                                   std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode, pending.zipLength,
+                                   pending.zipHashCode, std::move(assetIndexes));
         } else {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt, pending.loadType,
-                                   pending.length, pending.hashCode, std::move(assetIndexes));
+            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
+                                   pending.loadType, pending.length, pending.hashCode,
+                                   std::move(assetIndexes));
         }
-    }
-    // Slots that no resource filled stay zero values.
-    std::vector<Asset> assets(static_cast<size_t>(assetCount));
-    for (size_t k = 0; k < sorted.Count(); ++k) {
-        assets[k] = Asset(std::move(pendingAssets[static_cast<size_t>(sorted.Original(k))].name),
-                          std::move(dependencyIndexes[k]));
     }
 
     const int32_t groupCount = ReadCount(reader, MinGroupEntryBytes);
@@ -254,21 +286,23 @@ List ReadAssetList(BinaryReader& reader) {
 
 }  // namespace
 
-bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(BinaryWriter& writer,
-                                                                          const PackageVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V0(
+    BinaryWriter& writer, const PackageVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(BinaryReader& reader) {
+PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<PackageVersionList>(reader);
 }
 
-bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(BinaryWriter& writer,
-                                                                            const UpdatableVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V0(
+    BinaryWriter& writer, const UpdatableVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(BinaryReader& reader) {
+UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0(
+    BinaryReader& reader) {
     return ReadAssetList<UpdatableVersionList>(reader);
 }
 

@@ -21,8 +21,12 @@ constexpr int64_t MinLocalResourceBytes = 1 + 1 + 1 + 1 + 1 + 4;
 template <class List>
 constexpr int64_t MinResourceBytes = 1 + 1 + 1 + 1 + 1 + 4 + (Body::IsUpdatable<List> ? 1 + 4 : 0) + 1;
 
-void WriteNumber(BinaryWriter& writer, int32_t value) { BinaryExtension::Write7BitEncodedInt32(writer, value); }
-int32_t ReadNumber(BinaryReader& reader) { return BinaryExtension::Read7BitEncodedInt32(reader); }
+void WriteNumber(BinaryWriter& writer, int32_t value) {
+    BinaryExtension::Write7BitEncodedInt32(writer, value);
+}
+int32_t ReadNumber(BinaryReader& reader) {
+    return BinaryExtension::Read7BitEncodedInt32(reader);
+}
 
 // Negative counts read as no entries.
 int32_t ReadCount(BinaryReader& reader, int64_t minBytes) {
@@ -146,12 +150,13 @@ List ReadAssetList(BinaryReader& reader) {
         if constexpr (Body::IsUpdatable<List>) {
             const int32_t zipLength = ReadNumber(reader);
             const int32_t zipHashCode = reader.ReadInt32();
-            resources.emplace_back(std::move(fields.name), std::move(fields.variant), std::move(fields.extension),
-                                   fields.loadType, fields.length, fields.hashCode, zipLength, zipHashCode,
-                                   ReadIndexes(reader));
+            resources.emplace_back(std::move(fields.name), std::move(fields.variant),
+                                   std::move(fields.extension), fields.loadType, fields.length,
+                                   fields.hashCode, zipLength, zipHashCode, ReadIndexes(reader));
         } else {
-            resources.emplace_back(std::move(fields.name), std::move(fields.variant), std::move(fields.extension),
-                                   fields.loadType, fields.length, fields.hashCode, ReadIndexes(reader));
+            resources.emplace_back(std::move(fields.name), std::move(fields.variant),
+                                   std::move(fields.extension), fields.loadType, fields.length,
+                                   fields.hashCode, ReadIndexes(reader));
         }
     }
 
@@ -169,21 +174,23 @@ List ReadAssetList(BinaryReader& reader) {
 
 }  // namespace
 
-bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V1(BinaryWriter& writer,
-                                                                          const PackageVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializePackageVersionListCallback_V1(
+    BinaryWriter& writer, const PackageVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V1(BinaryReader& reader) {
+PackageVersionList BuiltinVersionListSerializer::DeserializePackageVersionListCallback_V1(
+    BinaryReader& reader) {
     return ReadAssetList<PackageVersionList>(reader);
 }
 
-bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V1(BinaryWriter& writer,
-                                                                            const UpdatableVersionList& versionList) {
+bool BuiltinVersionListSerializer::SerializeUpdatableVersionListCallback_V1(
+    BinaryWriter& writer, const UpdatableVersionList& versionList) {
     return WriteAssetList(writer, versionList);
 }
 
-UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V1(BinaryReader& reader) {
+UpdatableVersionList BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V1(
+    BinaryReader& reader) {
     return ReadAssetList<UpdatableVersionList>(reader);
 }
 

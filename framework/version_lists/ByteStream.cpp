@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Engine::IO {
 
@@ -46,8 +48,18 @@ int Stream::ReadByteSlow() {
 
 MemoryStream::MemoryStream() = default;
 
-MemoryStream::MemoryStream(std::vector<uint8_t> bytes)
-    : m_Owned(std::move(bytes)), m_Data(m_Owned.data()), m_Length(m_Owned.size()) {}
+void MemoryStream::Free::operator()(uint8_t* bytes) const noexcept {
+    std::free(bytes);
+}
+
+MemoryStream::MemoryStream(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    m_Owned.reset(static_cast<uint8_t*>(std::malloc(bytes.size())));
+    if (!m_Owned) throw std::bad_alloc();
+    std::memcpy(m_Owned.get(), bytes.data(), bytes.size());
+    m_Capacity = m_Length = bytes.size();
+    m_Data = m_Owned.get();
+}
 
 MemoryStream::MemoryStream(std::span<const uint8_t> view)
     : m_Data(view.data()), m_Length(view.size()), m_ReadOnly(true) {}
@@ -55,8 +67,10 @@ MemoryStream::MemoryStream(std::span<const uint8_t> view)
 // Folds the open window into the position and length and closes it.
 void MemoryStream::Sync() {
     if (m_ReadNext) m_Position = static_cast<size_t>(m_ReadNext - m_Data);
-    if (m_WriteNext) m_Position = static_cast<size_t>(m_WriteNext - m_Owned.data());
-    m_Length = std::max(m_Length, m_Position);
+    if (m_WriteNext) {
+        m_Position = static_cast<size_t>(m_WriteNext - m_Owned.get());
+        m_Length = std::max(m_Length, m_Position);
+    }
     m_ReadNext = m_ReadEnd = nullptr;
     m_WriteNext = m_WriteEnd = nullptr;
 }
@@ -65,15 +79,18 @@ void MemoryStream::CheckOpen() const {
     if (m_Closed) throw IOException("Cannot access a closed stream.");
 }
 
+// Both leave the window open: readers ask for them between reads.
 int64_t MemoryStream::Length() {
     CheckOpen();
-    Sync();
+    if (m_WriteNext)
+        return static_cast<int64_t>(std::max(m_Length, static_cast<size_t>(m_WriteNext - m_Owned.get())));
     return static_cast<int64_t>(m_Length);
 }
 
 int64_t MemoryStream::Position() {
     CheckOpen();
-    Sync();
+    if (m_ReadNext) return m_ReadNext - m_Data;
+    if (m_WriteNext) return m_WriteNext - m_Owned.get();
     return static_cast<int64_t>(m_Position);
 }
 
@@ -113,15 +130,23 @@ void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
     if (m_ReadOnly) throw IOException("Stream does not support writing.");
     Sync();
     const size_t end = m_Position + count;
-    // Bytes beyond m_Length are always zero (the array only grows), so a
-    // write past the end leaves a zero-filled gap.
-    if (end > m_Owned.size()) m_Owned.resize(std::max({end, m_Owned.size() * 2, size_t{256}}));
-    m_Data = m_Owned.data();
-    std::memcpy(m_Owned.data() + m_Position, bytes, count);
+    if (end > m_Capacity) {
+        const size_t capacity = std::max({end, m_Capacity * 2, size_t{256}});
+        auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
+        if (!grown) throw std::bad_alloc();
+        m_Owned.release();
+        m_Owned.reset(grown);
+        m_Capacity = capacity;
+    }
+    uint8_t* data = m_Owned.get();
+    m_Data = data;
+    // A write past the end leaves a zero-filled gap.
+    if (m_Position > m_Length) std::memset(data + m_Length, 0, m_Position - m_Length);
+    std::memcpy(data + m_Position, bytes, count);
     m_Position = end;
     m_Length = std::max(m_Length, end);
-    m_WriteNext = m_Owned.data() + m_Position;
-    m_WriteEnd = m_Owned.data() + m_Owned.size();
+    m_WriteNext = data + m_Position;
+    m_WriteEnd = data + m_Capacity;
 }
 
 // ---- FileStream ------------------------------------------------------------
@@ -169,7 +194,8 @@ void FileStream::FlushWrites() {
     m_WriteNext = m_WriteEnd = nullptr;
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(m_Fd, m_Buffer.data() + done, count - done, m_BufferStart + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(m_Fd, m_Buffer.data() + done, count - done, m_BufferStart + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("Cannot write file");
@@ -254,7 +280,8 @@ void FileStream::WriteSlow(const uint8_t* bytes, size_t count) {
     if (count >= m_Buffer.size()) {
         size_t done = 0;
         while (done < count) {
-            const ssize_t n = ::pwrite(m_Fd, bytes + done, count - done, m_BufferStart + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(m_Fd, bytes + done, count - done, m_BufferStart + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 Fail("Cannot write file");
@@ -276,7 +303,8 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::function
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        throw IOException("Cannot create a temporary file in '" + folder.string() + "': " + std::strerror(errno));
+        throw IOException("Cannot create a temporary file in '" + folder.string() +
+                          "': " + std::strerror(errno));
     }
     const std::filesystem::path temporary = pattern;
     ::fchmod(fd, 0644);
@@ -290,7 +318,8 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::function
             const int sync = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
             const bool synced = sync >= 0 && ::fsync(sync) == 0;
             if (sync >= 0) ::close(sync);
-            if (!synced) throw IOException("Cannot write file '" + temporary.string() + "': " + std::strerror(errno));
+            if (!synced)
+                throw IOException("Cannot write file '" + temporary.string() + "': " + std::strerror(errno));
             if (::rename(temporary.c_str(), target.c_str()) != 0) {
                 throw IOException("Cannot replace file '" + target.string() + "': " + std::strerror(errno));
             }
@@ -326,11 +355,13 @@ uint16_t BinaryReader::ReadUInt16() {
 uint32_t BinaryReader::ReadUInt32() {
     uint8_t b[4];
     ReadBytes(b);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-int32_t BinaryReader::ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
+int32_t BinaryReader::ReadInt32() {
+    return static_cast<int32_t>(ReadUInt32());
+}
 
 int64_t BinaryReader::RemainingBytes() {
     return std::max<int64_t>(0, m_Stream.Length() - m_Stream.Position());
@@ -344,7 +375,9 @@ BinaryWriter::~BinaryWriter() {
     }
 }
 
-void BinaryWriter::Close() { m_Stream.Close(); }
+void BinaryWriter::Close() {
+    m_Stream.Close();
+}
 
 void BinaryWriter::Write(uint16_t value) {
     const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -357,6 +390,8 @@ void BinaryWriter::Write(uint32_t value) {
     m_Stream.Write(b);
 }
 
-void BinaryWriter::Write(int32_t value) { Write(static_cast<uint32_t>(value)); }
+void BinaryWriter::Write(int32_t value) {
+    Write(static_cast<uint32_t>(value));
+}
 
 }  // namespace Engine::IO

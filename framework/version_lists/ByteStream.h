@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -108,7 +109,12 @@ private:
     void Sync();
     void CheckOpen() const;
 
-    std::vector<uint8_t> m_Owned;
+    struct Free {
+        void operator()(uint8_t* bytes) const noexcept;
+    };
+    // Grown with realloc, so a large array moves without a copy.
+    std::unique_ptr<uint8_t, Free> m_Owned;
+    size_t m_Capacity = 0;
     const uint8_t* m_Data = nullptr;
     size_t m_Length = 0;
     size_t m_Position = 0;

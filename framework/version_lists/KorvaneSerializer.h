@@ -56,7 +56,8 @@ public:
         writer.Write(version);
         const auto callback = m_SerializeCallbacks.find(version);
         if (callback == m_SerializeCallbacks.end()) {
-            throw KorvaneException(Utility::Text::Format("Serialize callback '{0}' is not exist.", int{version}));
+            throw KorvaneException(
+                Utility::Text::Format("Serialize callback '{0}' is not exist.", int{version}));
         }
         const bool result = callback->second(writer, value);
         writer.Close();  // reports a failed flush; the destructor could not
@@ -71,7 +72,8 @@ public:
         const uint8_t version = reader.ReadByte();
         const auto callback = m_DeserializeCallbacks.find(version);
         if (callback == m_DeserializeCallbacks.end()) {
-            throw KorvaneException(Utility::Text::Format("Deserialize callback '{0}' is not exist.", int{version}));
+            throw KorvaneException(
+                Utility::Text::Format("Deserialize callback '{0}' is not exist.", int{version}));
         }
         return callback->second(reader);
     }

@@ -34,4 +34,28 @@ void RegisterVersionListCallbacks(ResourceMode mode, const VersionListSerializer
     }
 }
 
+void RegisterAllVersionListCallbacks(const VersionListSerializers& serializers) {
+    using Builtin = BuiltinVersionListSerializer;
+    auto& package = serializers.Package;
+    package.RegisterSerializeCallback(0, Builtin::SerializePackageVersionListCallback_V0);
+    package.RegisterSerializeCallback(1, Builtin::SerializePackageVersionListCallback_V1);
+    package.RegisterDeserializeCallback(0, Builtin::DeserializePackageVersionListCallback_V0);
+    package.RegisterDeserializeCallback(1, Builtin::DeserializePackageVersionListCallback_V1);
+    auto& updatable = serializers.Updatable;
+    updatable.RegisterSerializeCallback(0, Builtin::SerializeUpdatableVersionListCallback_V0);
+    updatable.RegisterSerializeCallback(1, Builtin::SerializeUpdatableVersionListCallback_V1);
+    updatable.RegisterDeserializeCallback(0, Builtin::DeserializeUpdatableVersionListCallback_V0);
+    updatable.RegisterDeserializeCallback(1, Builtin::DeserializeUpdatableVersionListCallback_V1);
+    updatable.RegisterTryGetValueCallback(0, Builtin::TryGetValueUpdatableVersionListCallback_V0);
+    updatable.RegisterTryGetValueCallback(1, Builtin::TryGetValueUpdatableVersionListCallback_V1);
+    for (KorvaneSerializer<LocalVersionList>* local :
+         {static_cast<KorvaneSerializer<LocalVersionList>*>(&serializers.ReadOnly),
+          static_cast<KorvaneSerializer<LocalVersionList>*>(&serializers.ReadWrite)}) {
+        local->RegisterSerializeCallback(0, Builtin::SerializeLocalVersionListCallback_V0);
+        local->RegisterSerializeCallback(1, Builtin::SerializeLocalVersionListCallback_V1);
+        local->RegisterDeserializeCallback(0, Builtin::DeserializeLocalVersionListCallback_V0);
+        local->RegisterDeserializeCallback(1, Builtin::DeserializeLocalVersionListCallback_V1);
+    }
+}
+
 }  // namespace Korvane::Resource

@@ -28,4 +28,20 @@ struct VersionListSerializers {
 // the mode to its resource manager.
 void RegisterVersionListCallbacks(ResourceMode mode, const VersionListSerializers& serializers);
 
+// Registers every writer, reader and single-value reader of both format
+// versions on all four kinds: for tools that make and inspect any list file.
+void RegisterAllVersionListCallbacks(const VersionListSerializers& serializers);
+
+// The four serializers with every callback registered.
+struct AllVersionListSerializers {
+    PackageVersionListSerializer Package;
+    UpdatableVersionListSerializer Updatable;
+    ReadOnlyVersionListSerializer ReadOnly;
+    ReadWriteVersionListSerializer ReadWrite;
+
+    AllVersionListSerializers() {
+        RegisterAllVersionListCallbacks({Package, Updatable, ReadOnly, ReadWrite});
+    }
+};
+
 }  // namespace Korvane::Resource

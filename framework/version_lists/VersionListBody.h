@@ -44,7 +44,8 @@ struct VersionListBody {
     static std::optional<std::string> ReadText(Engine::IO::BinaryReader& reader, const Key& key) {
         return BinaryExtension::ReadEncryptedString(reader, ConstBytes(std::span<const uint8_t>(key)));
     }
-    static void WriteText(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& text, const Key& key) {
+    static void WriteText(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& text,
+                          const Key& key) {
         BinaryExtension::WriteEncryptedString(writer, text, ConstBytes(std::span<const uint8_t>(key)));
     }
 

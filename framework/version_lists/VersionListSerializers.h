@@ -6,12 +6,12 @@
 // The four version-list file kinds.
 namespace Korvane::Resource {
 
-#define KORVANE_VERSION_LIST_SERIALIZER(Name, T, A, B, C)                                   \
-    class Name final : public KorvaneSerializer<T> {                                        \
-    public:                                                                                 \
-        static constexpr std::array<uint8_t, 3> Header{A, B, C};                            \
-        Name() = default;                                                                   \
-        const std::array<uint8_t, 3>& GetHeader() const override { return Header; }         \
+#define KORVANE_VERSION_LIST_SERIALIZER(Name, T, A, B, C)                           \
+    class Name final : public KorvaneSerializer<T> {                                \
+    public:                                                                         \
+        static constexpr std::array<uint8_t, 3> Header{A, B, C};                    \
+        Name() = default;                                                           \
+        const std::array<uint8_t, 3>& GetHeader() const override { return Header; } \
     };
 
 KORVANE_VERSION_LIST_SERIALIZER(PackageVersionListSerializer, PackageVersionList, 'K', 'V', 'P')

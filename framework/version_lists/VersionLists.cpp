@@ -4,6 +4,8 @@
 
 namespace Korvane::Resource::VersionListDetail {
 
-void ThrowNameInvalid() { throw KorvaneException("Name is invalid."); }
+void ThrowNameInvalid() {
+    throw KorvaneException("Name is invalid.");
+}
 
 }  // namespace Korvane::Resource::VersionListDetail

@@ -37,10 +37,10 @@ bool SameItems(const SharedArray<T>& a, const SharedArray<T>& b) {
     return *a == *b;
 }
 
-#define KORVANE_EMPTY_ARRAY(Name, T)                                                      \
-    static const SharedArray<T>& Name() {                                                \
-        static const SharedArray<T> empty = std::make_shared<const std::vector<T>>();    \
-        return empty;                                                                    \
+#define KORVANE_EMPTY_ARRAY(Name, T)                                                  \
+    static const SharedArray<T>& Name() {                                             \
+        static const SharedArray<T> empty = std::make_shared<const std::vector<T>>(); \
+        return empty;                                                                 \
     }
 
 // The fields every resource kind has.
@@ -56,8 +56,8 @@ public:
     friend bool operator==(const ResourceFields&, const ResourceFields&) = default;
 
 protected:
-    ResourceFields(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType, int32_t length,
-                   int32_t hashCode)
+    ResourceFields(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
+                   int32_t length, int32_t hashCode)
         : m_Name((CheckName(name, false), std::move(name))),
           m_Variant(std::move(variant)),
           m_Extension(std::move(extension)),
@@ -103,29 +103,22 @@ public:
     public:
         KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
 
-        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType, int32_t length,
-                 int32_t hashCode, IntArray assetIndexes)
-            requires(!Updatable)
-            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length, hashCode),
+        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
+                 int32_t length, int32_t hashCode, IntArray assetIndexes) requires(!Updatable)
+            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
+                             hashCode),
               m_AssetIndexes(OrEmpty(std::move(assetIndexes), EmptyIntArray())) {}
-        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType, int32_t length,
-                 int32_t hashCode, int32_t zipLength, int32_t zipHashCode, IntArray assetIndexes)
-            requires(Updatable)
-            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length, hashCode),
+        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
+                 int32_t length, int32_t hashCode, int32_t zipLength, int32_t zipHashCode,
+                 IntArray assetIndexes) requires(Updatable)
+            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
+                             hashCode),
               m_ZipLength(zipLength),
               m_ZipHashCode(zipHashCode),
               m_AssetIndexes(OrEmpty(std::move(assetIndexes), EmptyIntArray())) {}
 
-        int32_t ZipLength() const noexcept
-            requires(Updatable)
-        {
-            return m_ZipLength;
-        }
-        int32_t ZipHashCode() const noexcept
-            requires(Updatable)
-        {
-            return m_ZipHashCode;
-        }
+        int32_t ZipLength() const noexcept requires(Updatable) { return m_ZipLength; }
+        int32_t ZipHashCode() const noexcept requires(Updatable) { return m_ZipHashCode; }
         const IntArray& GetAssetIndexes() const noexcept { return m_AssetIndexes; }
 
         friend bool operator==(const Resource& a, const Resource& b) {
@@ -167,8 +160,9 @@ public:
 
     // The zero value: not valid, no arrays.
     AssetVersionList() = default;
-    AssetVersionList(OptionalText applicableGameVersion, int32_t internalResourceVersion, SharedArray<Asset> assets,
-                     SharedArray<Resource> resources, SharedArray<ResourceGroup> resourceGroups)
+    AssetVersionList(OptionalText applicableGameVersion, int32_t internalResourceVersion,
+                     SharedArray<Asset> assets, SharedArray<Resource> resources,
+                     SharedArray<ResourceGroup> resourceGroups)
         : m_IsValid(true),
           m_ApplicableGameVersion(std::move(applicableGameVersion)),
           m_InternalResourceVersion(internalResourceVersion),
@@ -185,8 +179,9 @@ public:
 
     friend bool operator==(const AssetVersionList& a, const AssetVersionList& b) {
         return a.m_IsValid == b.m_IsValid && a.m_ApplicableGameVersion == b.m_ApplicableGameVersion &&
-               a.m_InternalResourceVersion == b.m_InternalResourceVersion && SameItems(a.m_Assets, b.m_Assets) &&
-               SameItems(a.m_Resources, b.m_Resources) && SameItems(a.m_ResourceGroups, b.m_ResourceGroups);
+               a.m_InternalResourceVersion == b.m_InternalResourceVersion &&
+               SameItems(a.m_Assets, b.m_Assets) && SameItems(a.m_Resources, b.m_Resources) &&
+               SameItems(a.m_ResourceGroups, b.m_ResourceGroups);
     }
 
 private:
@@ -210,9 +205,10 @@ class LocalVersionList {
 public:
     class Resource : public VersionListDetail::ResourceFields {
     public:
-        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType, int32_t length,
-                 int32_t hashCode)
-            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length, hashCode) {}
+        Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
+                 int32_t length, int32_t hashCode)
+            : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
+                             hashCode) {}
 
         friend bool operator==(const Resource&, const Resource&) = default;
     };
@@ -221,7 +217,8 @@ public:
 
     LocalVersionList() = default;
     explicit LocalVersionList(SharedArray<Resource> resources)
-        : m_IsValid(true), m_Resources(VersionListDetail::OrEmpty(std::move(resources), EmptyResourceArray())) {}
+        : m_IsValid(true),
+          m_Resources(VersionListDetail::OrEmpty(std::move(resources), EmptyResourceArray())) {}
 
     bool IsValid() const noexcept { return m_IsValid; }
     const SharedArray<Resource>& GetResources() const noexcept { return m_Resources; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,7 @@ private:
     bool m_Awoken = false;
     bool m_Started = false;
     bool m_OnEnableCalled = false;
+    uint64_t m_EnabledFrame = 0;  // frame of the last OnEnable
     bool m_Destroying = false;
     bool m_Registered = false;
     std::unordered_map<std::string, std::function<void()>> m_Methods;

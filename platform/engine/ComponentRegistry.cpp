@@ -40,10 +40,15 @@ void ComponentTypeInfo::AddField(FieldInfo field) {
 
 namespace ComponentRegistry {
 std::shared_ptr<ComponentTypeInfo> Add(std::string name, std::function<std::unique_ptr<Component>()> factory) {
-    auto info = std::make_shared<ComponentTypeInfo>(name, std::move(factory));
     Registry& registry = Types();
     std::lock_guard lock(registry.mutex);
-    registry.types[std::move(name)] = info;
+    auto& info = registry.types[name];
+    // Replaced in place: descriptors handed out by Find stay valid.
+    if (info) {
+        *info = ComponentTypeInfo(std::move(name), std::move(factory));
+    } else {
+        info = std::make_shared<ComponentTypeInfo>(std::move(name), std::move(factory));
+    }
     return info;
 }
 

@@ -11,7 +11,8 @@
 namespace Engine {
 namespace {
 
-Runtime* g_Current = nullptr;
+// Live runtimes, newest last; the newest is the current one.
+std::vector<Runtime*> g_Runtimes;
 
 template <class Fn>
 void Guarded(Component* component, const char* step, Fn&& fn) {
@@ -36,11 +37,10 @@ Runtime::Runtime(ApplicationServices services)
     : m_Services(std::move(services)),
       m_Queue(std::make_shared<MainThreadQueue>()),
       m_Routines(std::make_unique<Detail::RoutineScheduler>(*this)),
-      m_GuiRunner([](const std::function<void()>& pass) { pass(); }),
-      m_Previous(g_Current) {
+      m_GuiRunner([](const std::function<void()>& pass) { pass(); }) {
     if (!m_Services.clock) m_Services.clock = std::make_shared<SteadyClock>();
     m_StartClock = m_LastClock = m_Services.clock->Now();
-    g_Current = this;
+    g_Runtimes.push_back(this);
 }
 
 Runtime::~Runtime() {
@@ -50,10 +50,10 @@ Runtime::~Runtime() {
     FlushDestroyed();
     m_Routines->StopEverything();
     m_Queue->Close();
-    if (g_Current == this) g_Current = m_Previous;
+    std::erase(g_Runtimes, this);
 }
 
-Runtime* Runtime::Current() { return g_Current; }
+Runtime* Runtime::Current() { return g_Runtimes.empty() ? nullptr : g_Runtimes.back(); }
 
 void Runtime::RunFrame() {
     if (InFrame()) return;
@@ -135,9 +135,19 @@ void Runtime::UpdatePhase() {
 }
 
 void Runtime::GuiPass() {
-    ForEachLiveComponent([](Component* component) {
-        if (component->m_Started) Guarded(component, "OnGUI", [&] { component->OnGUI(); });
+    ForEachLiveComponent([this](Component* component) {
+        if (!component->m_Started || component->m_EnabledFrame == m_Frame) return;
+        const auto onGui = [component] { Guarded(component, "OnGUI", [&] { component->OnGUI(); }); };
+        if (m_GuiEachComponent) m_GuiEachComponent(onGui);
+        else onGui();
     });
+}
+
+void Runtime::CallOnEnable(Component* component) {
+    component->m_OnEnableCalled = true;
+    // Enabled during frame N: no OnGUI before frame N + 1.
+    component->m_EnabledFrame = m_Frame;
+    Guarded(component, "OnEnable", [&] { component->OnEnable(); });
 }
 
 void Runtime::InvokePhase() {
@@ -206,7 +216,7 @@ void Runtime::UnloadScene(Scene* scene) {
             }
         }
     }
-    for (size_t i = 0; i < scene->RootCount(); ++i) Destroy(scene->Root(i));
+    for (auto& root : scene->m_Roots) MarkForDestroy(root.get());
     m_ScenesToUnload.push_back(scene);
     if (!InFrame()) FlushDestroyed();
 }
@@ -225,8 +235,10 @@ std::vector<Scene*> Runtime::LoadedScenes() const {
     return scenes;
 }
 
-void Runtime::SetGuiRunner(std::function<void(const std::function<void()>&)> runner) {
+void Runtime::SetGuiRunner(std::function<void(const std::function<void()>&)> runner,
+                           std::function<void(const std::function<void()>&)> eachComponent) {
     m_GuiRunner = runner ? std::move(runner) : [](const std::function<void()>& pass) { pass(); };
+    m_GuiEachComponent = std::move(eachComponent);
 }
 
 int Runtime::AddRenderHook(std::function<void()> hook) {
@@ -255,10 +267,7 @@ void Runtime::WakeObject(SceneObject* object) {
             component->m_Awoken = true;
             Guarded(component, "Awake", [&] { component->Awake(); });
         }
-        if (!component->m_OnEnableCalled && component->IsActiveAndEnabled()) {
-            component->m_OnEnableCalled = true;
-            Guarded(component, "OnEnable", [&] { component->OnEnable(); });
-        }
+        if (!component->m_OnEnableCalled && component->IsActiveAndEnabled()) CallOnEnable(component);
     }
     for (size_t i = 0; i < object->m_Children.size(); ++i) WakeObject(object->m_Children[i].get());
 }
@@ -285,8 +294,7 @@ void Runtime::EnabledChanged(Component* component, bool wasActiveAndEnabled) {
     const bool now = component->IsActiveAndEnabled();
     if (now == wasActiveAndEnabled || !component->m_Awoken) return;
     if (now && !component->m_OnEnableCalled) {
-        component->m_OnEnableCalled = true;
-        Guarded(component, "OnEnable", [&] { component->OnEnable(); });
+        CallOnEnable(component);
     } else if (!now && component->m_OnEnableCalled) {
         component->m_OnEnableCalled = false;
         Guarded(component, "OnDisable", [&] { component->OnDisable(); });
@@ -295,13 +303,18 @@ void Runtime::EnabledChanged(Component* component, bool wasActiveAndEnabled) {
 
 void Runtime::Destroy(SceneObject* object) {
     if (!object || object->m_Destroying) return;
+    MarkForDestroy(object);
+    if (!InFrame()) FlushDestroyed();
+}
+
+void Runtime::MarkForDestroy(SceneObject* object) {
+    if (object->m_Destroying) return;
     // Marked at once, so the rest of the frame skips the whole subtree.
     ForEachInTree(object, [](SceneObject* node) {
         node->m_Destroying = true;
         for (auto& component : node->m_Components) component->m_Destroying = true;
     });
     m_ObjectsToDestroy.push_back(object);
-    if (!InFrame()) FlushDestroyed();
 }
 
 void Runtime::Destroy(Component* component) {

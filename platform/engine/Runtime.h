@@ -77,8 +77,12 @@ public:
 
     // The GUI phase calls `runner` with the pass that calls every OnGUI; a
     // GUI front end can run that pass once per input event. By default the
-    // pass runs once a frame.
-    void SetGuiRunner(std::function<void(const std::function<void()>& pass)> runner);
+    // pass runs once a frame. `eachComponent`, when given, runs around every
+    // component's guarded OnGUI (a GUI layer closes what it left open). A
+    // component that became enabled and active during a frame gets its
+    // first OnGUI in the next frame.
+    void SetGuiRunner(std::function<void(const std::function<void()>& pass)> runner,
+                      std::function<void(const std::function<void()>& onGui)> eachComponent = nullptr);
     int AddRenderHook(std::function<void()> hook);
     void RemoveRenderHook(int id);
 
@@ -97,6 +101,7 @@ public:
 private:
     void EndPhase();
     void FlushDestroyed();
+    void MarkForDestroy(SceneObject* object);
     void DestroyNow(SceneObject* object);
     void DestroyComponentNow(Component* component);
     void TearDown(SceneObject* object);
@@ -104,6 +109,7 @@ private:
     void UpdatePhase();
     void InvokePhase();
     void GuiPass();
+    void CallOnEnable(Component* component);
     template <class Step>
     void ForEachLiveComponent(Step step);
 
@@ -119,9 +125,9 @@ private:
     std::vector<Detail::PendingInvoke> m_Invokes;
     uint64_t m_InvokeSequence = 0;
     std::function<void(const std::function<void()>&)> m_GuiRunner;
+    std::function<void(const std::function<void()>&)> m_GuiEachComponent;
     std::vector<std::pair<int, std::function<void()>>> m_RenderHooks;
     int m_NextHookId = 1;
-    Runtime* m_Previous;
     double m_StartClock;
     double m_LastClock;
     double m_SinceStart = 0;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "framework/core/Utf8.h"
+
 #include "platform/java/NativeMessages.h"
 
 namespace Java {
@@ -76,37 +78,6 @@ std::vector<jvalue> ToJava(JNIEnv& env, Arguments args) {
     return values;
 }
 
-// One code point at `i`, advancing it; an invalid sequence gives U+FFFD and
-// advances past its longest valid start (at least one byte).
-char32_t DecodeUtf8(std::string_view text, size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    size_t need = 0;
-    char32_t cp = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range excludes overlong forms and surrogates
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2, cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3, cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0xFFFD;
-    }
-    for (size_t k = 0; k < need; ++k, low = 0x80, high = 0xBF) {
-        if (i >= text.size()) return 0xFFFD;
-        const auto next = static_cast<unsigned char>(text[i]);
-        if (next < low || next > high) return 0xFFFD;
-        cp = (cp << 6) | (next & 0x3F);
-        ++i;
-    }
-    return cp;
-}
-
 enum class Result { Void, Int, Object };
 
 constexpr std::string_view StringSignature = "Ljava/lang/String;";
@@ -117,17 +88,24 @@ jvalue CallMethod(JNIEnv& env, jobject target, std::string_view method, Argument
                   std::string_view resultSignature) {
     const std::string name(method);
     if (!target) throw JavaError("Java call " + name + " on a null object.");
-    const std::string signature =
-        Signature(args, result == Result::Void ? "V" : result == Result::Int ? "I" : resultSignature);
+    const std::string signature = Signature(args, result == Result::Void  ? "V"
+                                                  : result == Result::Int ? "I"
+                                                                          : resultSignature);
     jclass type = env.GetObjectClass(target);
     jmethodID id = env.GetMethodID(type, name.c_str(), signature.c_str());
     CheckException(env, name + signature);
     const std::vector<jvalue> values = ToJava(env, args);
     jvalue answer{};
     switch (result) {
-        case Result::Void: env.CallVoidMethodA(target, id, values.data()); break;
-        case Result::Int: answer.i = env.CallIntMethodA(target, id, values.data()); break;
-        case Result::Object: answer.l = env.CallObjectMethodA(target, id, values.data()); break;
+        case Result::Void:
+            env.CallVoidMethodA(target, id, values.data());
+            break;
+        case Result::Int:
+            answer.i = env.CallIntMethodA(target, id, values.data());
+            break;
+        case Result::Object:
+            answer.l = env.CallObjectMethodA(target, id, values.data());
+            break;
     }
     CheckException(env, name);
     return answer;
@@ -152,14 +130,17 @@ jvalue CallStaticMethod(JNIEnv& env, jclass type, std::string_view method, Argum
 
 }  // namespace
 
-std::string BuiltClassPath() { return VELDMARK_JAVA_CLASS_PATH; }
+std::string BuiltClassPath() {
+    return VELDMARK_JAVA_CLASS_PATH;
+}
 
 void StartVm(const VmOptions& options) {
     std::lock_guard lock(g_StartMutex);
     if (g_Vm) return;
 
     std::vector<std::string> texts;
-    texts.push_back("-Djava.class.path=" + (options.classPath.empty() ? BuiltClassPath() : options.classPath));
+    texts.push_back("-Djava.class.path=" +
+                    (options.classPath.empty() ? BuiltClassPath() : options.classPath));
     texts.push_back("-XX:+ErrorFileToStderr");
     texts.insert(texts.end(), options.options.begin(), options.options.end());
     std::vector<JavaVMOption> vmOptions(texts.size());
@@ -174,7 +155,8 @@ void StartVm(const VmOptions& options) {
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
     const jint status = JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &init);
-    if (status != JNI_OK) throw JavaError("JNI_CreateJavaVM failed with status " + std::to_string(status) + ".");
+    if (status != JNI_OK)
+        throw JavaError("JNI_CreateJavaVM failed with status " + std::to_string(status) + ".");
     g_Vm = vm;
     RegisterNativeMessages(*env);
 }
@@ -190,7 +172,8 @@ JNIEnv& Env() {
     void* env = nullptr;
     const jint status = vm->GetEnv(&env, JNI_VERSION_10);
     if (status == JNI_OK) return *static_cast<JNIEnv*>(env);
-    if (status != JNI_EDETACHED) throw JavaError("JNI GetEnv failed with status " + std::to_string(status) + ".");
+    if (status != JNI_EDETACHED)
+        throw JavaError("JNI GetEnv failed with status " + std::to_string(status) + ".");
     if (vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
         throw JavaError("Cannot attach this thread to the Java VM.");
     }
@@ -211,7 +194,7 @@ std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = DecodeUtf8(text, i);
+        char32_t cp = Korvane::Utf8::Decode(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -228,27 +211,12 @@ std::string ToUtf8(std::u16string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        Korvane::Utf8::Append(out, cp);  // a lone surrogate becomes U+FFFD
     }
     return out;
 }
@@ -256,7 +224,8 @@ std::string ToUtf8(std::u16string_view text) {
 jstring NewString(JNIEnv& env, const std::optional<std::string_view>& text) {
     if (!text) return nullptr;
     const std::u16string utf16 = ToUtf16(*text);
-    jstring string = env.NewString(reinterpret_cast<const jchar*>(utf16.data()), static_cast<jsize>(utf16.size()));
+    jstring string =
+        env.NewString(reinterpret_cast<const jchar*>(utf16.data()), static_cast<jsize>(utf16.size()));
     CheckException(env, "NewString");
     return string;
 }
@@ -272,10 +241,14 @@ std::optional<std::string> ReadString(JNIEnv& env, jstring string) {
 
 const char* Argument::Signature() const noexcept {
     switch (m_Form) {
-        case Form::Int: return "I";
-        case Form::Boolean: return "Z";
-        case Form::String: return "Ljava/lang/String;";
-        case Form::IntArray: return "[I";
+        case Form::Int:
+            return "I";
+        case Form::Boolean:
+            return "Z";
+        case Form::String:
+            return "Ljava/lang/String;";
+        case Form::IntArray:
+            return "[I";
     }
     return "";
 }
@@ -283,9 +256,15 @@ const char* Argument::Signature() const noexcept {
 jvalue Argument::ToJava(JNIEnv& env) const {
     jvalue value{};
     switch (m_Form) {
-        case Form::Int: value.i = m_Int; break;
-        case Form::Boolean: value.z = m_Int ? JNI_TRUE : JNI_FALSE; break;
-        case Form::String: value.l = NewString(env, m_Text); break;
+        case Form::Int:
+            value.i = m_Int;
+            break;
+        case Form::Boolean:
+            value.z = m_Int ? JNI_TRUE : JNI_FALSE;
+            break;
+        case Form::String:
+            value.l = NewString(env, m_Text);
+            break;
         case Form::IntArray: {
             const auto size = static_cast<jsize>(m_Ints.size());
             jintArray array = env.NewIntArray(size);
@@ -360,10 +339,12 @@ void Class::CallStatic(std::string_view method, Arguments args) const {
     CallStaticMethod(env, Get(), method, args, Result::Void, {});
 }
 
-Object Class::CallStaticObject(std::string_view method, std::string_view resultSignature, Arguments args) const {
+Object Class::CallStaticObject(std::string_view method, std::string_view resultSignature,
+                               Arguments args) const {
     JNIEnv& env = Env();
     LocalFrame frame(env);
-    return Object::FromLocal(env, CallStaticMethod(env, Get(), method, args, Result::Object, resultSignature).l);
+    return Object::FromLocal(env,
+                             CallStaticMethod(env, Get(), method, args, Result::Object, resultSignature).l);
 }
 
 PlayerSettings& Player() {
@@ -377,7 +358,8 @@ Object CurrentActivity() {
 }
 
 Object StartStandInActivity() {
-    return Class("org.veldmark.standin.GameActivity").CallStaticObject("start", "Lorg/veldmark/standin/GameActivity;");
+    return Class("org.veldmark.standin.GameActivity")
+        .CallStaticObject("start", "Lorg/veldmark/standin/GameActivity;");
 }
 
 }  // namespace Java

@@ -127,7 +127,8 @@ public:
     Object GetStaticObject(std::string_view field, std::string_view signature = "Ljava/lang/Object;") const;
     // Static methods by name, like Object's calls.
     void CallStatic(std::string_view method, Arguments args = {}) const;
-    Object CallStaticObject(std::string_view method, std::string_view resultSignature, Arguments args = {}) const;
+    Object CallStaticObject(std::string_view method, std::string_view resultSignature,
+                            Arguments args = {}) const;
 
 private:
     std::string m_Name;

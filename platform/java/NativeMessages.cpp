@@ -14,8 +14,8 @@ NativeMessageReceiver g_Receiver;
 void JNICALL Send(JNIEnv* env, jclass, jstring objectName, jstring methodName, jstring text) {
     // Nothing may unwind into the JVM.
     try {
-        NativeMessage message{ReadString(*env, objectName).value_or(""), ReadString(*env, methodName).value_or(""),
-                              ReadString(*env, text)};
+        NativeMessage message{ReadString(*env, objectName).value_or(""),
+                              ReadString(*env, methodName).value_or(""), ReadString(*env, text)};
         NativeMessageReceiver receiver;
         {
             std::lock_guard lock(g_ReceiverMutex);
@@ -29,6 +29,8 @@ void JNICALL Send(JNIEnv* env, jclass, jstring objectName, jstring methodName, j
         receiver(std::move(message));
     } catch (const std::exception& e) {
         Engine::Debug::LogError(std::string("Native message lost: ") + e.what());
+    } catch (...) {
+        Engine::Debug::LogError("Native message lost: unknown exception.");
     }
 }
 
@@ -43,7 +45,8 @@ void RegisterNativeMessages(JNIEnv& env) {
     jclass type = env.FindClass("org/veldmark/engine/NativeMessages");
     CheckException(env, "FindClass org.veldmark.engine.NativeMessages");
     static const JNINativeMethod methods[] = {
-        {const_cast<char*>("send"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"),
+        {const_cast<char*>("send"),
+         const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"),
          reinterpret_cast<void*>(&Send)},
     };
     env.RegisterNatives(type, methods, 1);

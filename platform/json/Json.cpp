@@ -24,6 +24,21 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     std::vector<Frame> open;
     Value root;
     bool tooDeep = false;
+    bool loneSurrogate = false;
+
+    // The reader validates the raw bytes but writes an escaped lone low
+    // surrogate ("\udc00") as is, which is no valid UTF-8; refuse it as it
+    // refuses a lone high one.
+    bool Valid(const char* text, size_t length) {
+        for (size_t i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(text[i]) == 0xED &&
+                static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+                loneSurrogate = true;
+                return false;
+            }
+        }
+        return true;
+    }
 
     static Value Scalar(Kind kind, const char* text, size_t length) {
         Value value;
@@ -57,14 +72,17 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     }
 
     bool Null() { return Put(Value()); }
-    bool Bool(bool b) { return Put(b ? Scalar(Kind::Boolean, "true", 4) : Scalar(Kind::Boolean, "false", 5)); }
+    bool Bool(bool b) {
+        return Put(b ? Scalar(Kind::Boolean, "true", 4) : Scalar(Kind::Boolean, "false", 5));
+    }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
         return Put(Scalar(Kind::Number, text, length));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return Put(Scalar(Kind::String, text, length));
+        return Valid(text, length) && Put(Scalar(Kind::String, text, length));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!Valid(text, length)) return false;
         open.back().key.assign(text, length);
         return true;
     }
@@ -76,10 +94,12 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
 
 namespace {
 
-constexpr unsigned ReadFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+constexpr unsigned ReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
+                               rapidjson::kParseValidateEncodingFlag;
 
-bool IsSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) noexcept {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view Trim(std::string_view text) noexcept {
     while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
@@ -151,16 +171,23 @@ const Value* Value::Find(std::string_view key) const noexcept {
 
 std::string Value::AsText() const {
     switch (m_Kind) {
-        case Kind::Null: return "null";
+        case Kind::Null:
+            return "null";
         case Kind::Array:
-        case Kind::Object: return {};
-        default: return m_Text;
+        case Kind::Object:
+            return {};
+        default:
+            return m_Text;
     }
 }
 
-int32_t Value::AsInt() const { return ToInt32(AsText()).value_or(0); }
+int32_t Value::AsInt() const {
+    return ToInt32(AsText()).value_or(0);
+}
 
-bool Value::AsBool() const { return ToBoolean(AsText()); }
+bool Value::AsBool() const {
+    return ToBoolean(AsText());
+}
 
 std::string Value::Text(std::string_view key) const {
     const Value* member = Find(key);
@@ -194,13 +221,27 @@ void WriteString(std::string& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     out += "\\u00";
@@ -216,10 +257,16 @@ void WriteString(std::string& out, std::string_view text) {
 
 void Value::WriteTo(std::string& out) const {
     switch (m_Kind) {
-        case Kind::Null: out += "null"; break;
+        case Kind::Null:
+            out += "null";
+            break;
         case Kind::Boolean:
-        case Kind::Number: out += m_Text; break;
-        case Kind::String: WriteString(out, m_Text); break;
+        case Kind::Number:
+            out += m_Text;
+            break;
+        case Kind::String:
+            WriteString(out, m_Text);
+            break;
         case Kind::Array:
             out += "[ ";
             for (size_t i = 0; i < m_Elements.size(); ++i) {
@@ -271,9 +318,10 @@ Value Parse(std::string_view text) {
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<ReadFlags>(stream, builder);
     if (result.IsError()) {
-        const std::string reason = builder.tooDeep ? "Containers nested deeper than " + std::to_string(MaxDepth) +
-                                                         " levels"
-                                                   : rapidjson::GetParseError_En(result.Code());
+        const std::string reason =
+            builder.tooDeep         ? "Containers nested deeper than " + std::to_string(MaxDepth) + " levels"
+            : builder.loneSurrogate ? "Lone surrogate escape in string"
+                                    : rapidjson::GetParseError_En(result.Code());
         const std::string message = reason.substr(0, reason.find_last_not_of('.') + 1);
         throw ParseError(message + " at offset " + std::to_string(result.Offset()) + ".", result.Offset());
     }
@@ -318,7 +366,8 @@ std::optional<float> ToFloat(std::string_view text) noexcept {
     }
     float value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 

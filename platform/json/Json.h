@@ -76,9 +76,9 @@ public:
 
 private:
     Kind m_Kind = Kind::Null;
-    std::string m_Text;              // scalar text as written; string content
-    std::vector<Value> m_Elements;   // array
-    std::vector<Member> m_Members;   // object
+    std::string m_Text;             // scalar text as written; string content
+    std::vector<Value> m_Elements;  // array
+    std::vector<Member> m_Members;  // object
 };
 
 struct Value::Member {

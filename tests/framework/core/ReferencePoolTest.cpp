@@ -9,7 +9,9 @@
 #include "framework/core/KorvaneException.h"
 #include "framework/core/ReferencePool.h"
 #include "tests/framework/core/PoolFixtures.h"
+#include "tests/framework/core/KorvaneMessage.h"
 
+using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneException;
 using Korvane::ReferencePool;
 using Korvane::TypeOf;
@@ -29,16 +31,6 @@ Counters CountersOf(const Korvane::Type& type) {
     }
     ADD_FAILURE() << "no pool for " << type.FullName();
     return {};
-}
-
-template <class F>
-std::string KorvaneMessage(F&& f) {
-    try {
-        f();
-    } catch (const KorvaneException& e) {
-        return e.Message();
-    }
-    return "<no exception>";
 }
 
 class ReferencePoolTest : public ::testing::Test {

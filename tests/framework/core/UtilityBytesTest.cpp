@@ -5,24 +5,14 @@
 
 #include "framework/core/KorvaneException.h"
 #include "framework/core/Utility.h"
+#include "tests/framework/core/KorvaneMessage.h"
 
+using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneException;
 namespace Converter = Korvane::Utility::Converter;
 namespace Encryption = Korvane::Utility::Encryption;
 namespace Random = Korvane::Utility::Random;
 using Bytes = std::vector<uint8_t>;
-
-namespace {
-template <class F>
-std::string KorvaneMessage(F&& f) {
-    try {
-        f();
-    } catch (const KorvaneException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
-}  // namespace
 
 TEST(Converter, WritesAndReadsLittleEndian) {
     EXPECT_EQ((Bytes{0x01, 0, 0, 0}), Converter::GetBytes(int32_t{1}));

@@ -6,23 +6,15 @@
 
 #include "framework/core/KorvaneException.h"
 #include "framework/core/Utility.h"
+#include "tests/framework/core/KorvaneMessage.h"
 
+using KorvaneTest::KorvaneMessage;
 using Korvane::FormatError;
 using Korvane::KorvaneException;
 using Korvane::Missing;
 namespace Text = Korvane::Utility::Text;
 
 namespace {
-
-template <class F>
-std::string KorvaneMessage(F&& f) {
-    try {
-        f();
-    } catch (const KorvaneException& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 struct Inner {
     std::string ToString() const { return Text::Format("<{0}>", "inner"); }

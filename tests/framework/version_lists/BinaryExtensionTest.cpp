@@ -9,7 +9,9 @@ using namespace VersionListsTest;
 
 namespace {
 
-Bytes Key() { return {0x11, 0x22, 0x33, 0x44}; }
+Bytes Key() {
+    return {0x11, 0x22, 0x33, 0x44};
+}
 
 struct Reading {
     MemoryStream stream;
@@ -31,7 +33,8 @@ TEST(BinaryExtension, Writes7BitIntegers) {
         {INT32_MIN, {0x80, 0x80, 0x80, 0x80, 0x08}},
     };
     for (const auto& [value, bytes] : cases) {
-        EXPECT_EQ(bytes, Written([&](BinaryWriter& w) { BinaryExtension::Write7BitEncodedInt32(w, value); })) << value;
+        EXPECT_EQ(bytes, Written([&](BinaryWriter& w) { BinaryExtension::Write7BitEncodedInt32(w, value); }))
+            << value;
         EXPECT_EQ(bytes, Written([&](BinaryWriter& w) {
                       BinaryExtension::Write7BitEncodedUInt32(w, static_cast<uint32_t>(value));
                   }));
@@ -78,7 +81,8 @@ TEST(BinaryExtension, ScramblesStringsWithTheRepeatingKey) {
     const Bytes key = Key();
     EXPECT_EQ((Bytes{3, 'a' ^ 0x11, 'b' ^ 0x22, 'c' ^ 0x33}),
               Written([&](BinaryWriter& w) { BinaryExtension::WriteEncryptedString(w, "abc", key); }));
-    const Bytes ten = Written([&](BinaryWriter& w) { BinaryExtension::WriteEncryptedString(w, "0123456789", key); });
+    const Bytes ten =
+        Written([&](BinaryWriter& w) { BinaryExtension::WriteEncryptedString(w, "0123456789", key); });
     ASSERT_EQ(11u, ten.size());
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(('0' + i) ^ key[i % 4], ten[i + 1]) << i;
 
@@ -97,7 +101,8 @@ TEST(BinaryExtension, ScramblesStringsWithTheRepeatingKey) {
 TEST(BinaryExtension, LimitsStringsTo255Bytes) {
     std::string longest;
     for (int i = 0; i < 85; ++i) longest += "\xE4\xB8\xAD";  // three UTF-8 bytes each
-    const Bytes written = Written([&](BinaryWriter& w) { BinaryExtension::WriteEncryptedString(w, longest, Key()); });
+    const Bytes written =
+        Written([&](BinaryWriter& w) { BinaryExtension::WriteEncryptedString(w, longest, Key()); });
     ASSERT_EQ(256u, written.size());
     EXPECT_EQ(255, written[0]);
     Reading r(written);
@@ -114,13 +119,15 @@ TEST(BinaryExtension, LimitsStringsTo255Bytes) {
 TEST(BinaryExtension, FailsCleanlyOnBadKeysAndShortData) {
     MemoryStream stream;
     BinaryWriter writer(stream);
-    EXPECT_EQ("Code is invalid.", KorvaneMessage([&] { BinaryExtension::WriteEncryptedString(writer, "a", nullptr); }));
+    EXPECT_EQ("Code is invalid.",
+              KorvaneMessage([&] { BinaryExtension::WriteEncryptedString(writer, "a", nullptr); }));
     EXPECT_EQ("Code length is invalid.",
               KorvaneMessage([&] { BinaryExtension::WriteEncryptedString(writer, "a", Bytes{}); }));
     EXPECT_EQ(0, stream.Length());
 
     Reading r({2, 'x', 'y', 7});
-    EXPECT_EQ("Code is invalid.", KorvaneMessage([&] { BinaryExtension::ReadEncryptedString(r.reader, nullptr); }));
+    EXPECT_EQ("Code is invalid.",
+              KorvaneMessage([&] { BinaryExtension::ReadEncryptedString(r.reader, nullptr); }));
     EXPECT_EQ(3, r.stream.Position());  // the length byte and the string were consumed
 
     Reading cut({5, 'x'});

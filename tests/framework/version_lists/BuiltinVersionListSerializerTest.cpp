@@ -19,7 +19,9 @@ using UGroup = UpdatableVersionList::ResourceGroup;
 
 constexpr std::array<uint8_t, 4> FixedKey{0x5A, 0xC3, 0x01, 0x80};
 
-IntArray Ints(std::vector<int32_t> values) { return std::make_shared<const std::vector<int32_t>>(std::move(values)); }
+IntArray Ints(std::vector<int32_t> values) {
+    return std::make_shared<const std::vector<int32_t>>(std::move(values));
+}
 template <class T>
 SharedArray<T> Array(std::vector<T> items) {
     return std::make_shared<const std::vector<T>>(std::move(items));
@@ -60,7 +62,9 @@ Bytes Int32(int32_t value) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
             static_cast<uint8_t>(v >> 24)};
 }
-Bytes Key() { return Bytes(FixedKey.begin(), FixedKey.end()); }
+Bytes Key() {
+    return Bytes(FixedKey.begin(), FixedKey.end());
+}
 
 // A list with every field in use, for round trips.
 UpdatableVersionList FullUpdatableList() {
@@ -96,8 +100,7 @@ TEST_F(BuiltinSerializer, Version0EmptyPackageList) {
 TEST_F(BuiltinSerializer, Version0RebuildsAssetIndexesByName) {
     // One resource listing b then a, b depending on a; c is in no resource.
     const PackageVersionList list(
-        "1.0", 1,
-        Array<PAsset>({PAsset("b", Ints({1})), PAsset("a", nullptr), PAsset("b2", Ints({2}))}),
+        "1.0", 1, Array<PAsset>({PAsset("b", Ints({1})), PAsset("a", nullptr), PAsset("b2", Ints({2}))}),
         Array<PResource>({PResource("res", "v", "bundle", 1, 10, 0x01020304, Ints({0, 1}))}), nullptr);
     const Bytes body = BodyOf(Builtin::SerializePackageVersionListCallback_V0, list);
     const auto read = ReadBody(Builtin::DeserializePackageVersionListCallback_V0, body);
@@ -122,13 +125,15 @@ TEST_F(BuiltinSerializer, Version0SortsAndSearchesOrdinally) {
         assets.emplace_back(names[i], Ints({static_cast<int32_t>((i + 1) % names.size())}));
         all.push_back(static_cast<int32_t>(i));
     }
-    const PackageVersionList list("1", 1, Array(assets), Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 0, 7, Ints(all))}),
-                                  nullptr);
+    const PackageVersionList list(
+        "1", 1, Array(assets),
+        Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 0, 7, Ints(all))}), nullptr);
     const auto read = ReadBody(Builtin::DeserializePackageVersionListCallback_V0,
                                BodyOf(Builtin::SerializePackageVersionListCallback_V0, list));
     const auto& readAssets = *read.GetAssets();
     ASSERT_EQ(names.size(), readAssets.size());
-    for (size_t k = 1; k < readAssets.size(); ++k) EXPECT_LT(*readAssets[k - 1].Name(), *readAssets[k].Name());
+    for (size_t k = 1; k < readAssets.size(); ++k)
+        EXPECT_LT(*readAssets[k - 1].Name(), *readAssets[k].Name());
     for (size_t i = 0; i < names.size(); ++i) {
         const int32_t self = read.GetResources()->at(0).GetAssetIndexes()->at(i);
         ASSERT_GE(self, 0) << names[i];
@@ -152,20 +157,23 @@ TEST_F(BuiltinSerializer, Version0KeepsTheFormatsLimits) {
 
     const UpdatableVersionList emptyGroupName("1", 1, nullptr, nullptr, Array<UGroup>({UGroup("", nullptr)}));
     const Bytes groupBody = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V0, emptyGroupName);
-    EXPECT_EQ("Name is invalid.",
-              KorvaneMessage([&] { ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V0, groupBody); }));
-
-    const PackageVersionList badIndex("1", 1, nullptr,
-                                      Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 1, 2, Ints({5}))}),
-                                      nullptr);
-    EXPECT_EQ("Asset index '5' is invalid.", KorvaneMessage([&] {
-                  Written([&](BinaryWriter& w) { Builtin::SerializePackageVersionListCallback_V0(w, badIndex); });
+    EXPECT_EQ("Name is invalid.", KorvaneMessage([&] {
+                  ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V0, groupBody);
               }));
+
+    const PackageVersionList badIndex(
+        "1", 1, nullptr, Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 1, 2, Ints({5}))}),
+        nullptr);
+    EXPECT_EQ(
+        "Asset index '5' is invalid.", KorvaneMessage([&] {
+            Written([&](BinaryWriter& w) { Builtin::SerializePackageVersionListCallback_V0(w, badIndex); });
+        }));
 }
 
 TEST_F(BuiltinSerializer, Version0ChecksCountsBeforeUse) {
     const Bytes head = Concat({Key(), {0}, Int32(1)});
-    const Bytes resourceHead = Concat({{1, static_cast<uint8_t>('r' ^ FixedKey[0]), 0, 0}, Int32(1), Int32(2)});
+    const Bytes resourceHead =
+        Concat({{1, static_cast<uint8_t>('r' ^ FixedKey[0]), 0, 0}, Int32(1), Int32(2)});
     const struct {
         const char* what;
         Bytes body;
@@ -183,7 +191,8 @@ TEST_F(BuiltinSerializer, Version0ChecksCountsBeforeUse) {
         {"dependency count beyond the file",
          Concat({head, Int32(1), Int32(1), resourceHead, Int32(1), {1, 'a' ^ 2}, Int32(1'000'000)}), "end"},
         {"group index count beyond the file",
-         Concat({head, Int32(0), Int32(0), Int32(1), {1, static_cast<uint8_t>('g' ^ FixedKey[0])}, Int32(100)}),
+         Concat(
+             {head, Int32(0), Int32(0), Int32(1), {1, static_cast<uint8_t>('g' ^ FixedKey[0])}, Int32(100)}),
          "end"},
         {"cut short", Concat({head, Int32(0)}), "end"},
     };
@@ -201,7 +210,8 @@ TEST_F(BuiltinSerializer, Version0ChecksCountsBeforeUse) {
     }
     // Negative counts the format tolerates read as no entries.
     const Bytes tolerated = Concat({head, Int32(0), Int32(0), Int32(-5)});
-    EXPECT_TRUE(ReadBody(Builtin::DeserializePackageVersionListCallback_V0, tolerated).GetResourceGroups()->empty());
+    EXPECT_TRUE(
+        ReadBody(Builtin::DeserializePackageVersionListCallback_V0, tolerated).GetResourceGroups()->empty());
     const Bytes local = Concat({Key(), Int32(-3)});
     EXPECT_TRUE(ReadBody(Builtin::DeserializeLocalVersionListCallback_V0, local).GetResources()->empty());
 }
@@ -218,7 +228,8 @@ TEST_F(BuiltinSerializer, FilesGetFreshKeysAndReadBackEqual) {
     EXPECT_EQ(list, ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V1, second));
 
     const LocalVersionList local(Array<LocalVersionList::Resource>(
-        {LocalVersionList::Resource("a", "hd", std::nullopt, 2, 3, 4), LocalVersionList::Resource("b", std::nullopt, std::nullopt, 0, -1, 0)}));
+        {LocalVersionList::Resource("a", "hd", std::nullopt, 2, 3, 4),
+         LocalVersionList::Resource("b", std::nullopt, std::nullopt, 0, -1, 0)}));
     EXPECT_EQ(local, ReadBody(Builtin::DeserializeLocalVersionListCallback_V0,
                               BodyOf(Builtin::SerializeLocalVersionListCallback_V0, local)));
 }
@@ -233,7 +244,8 @@ TEST_F(BuiltinSerializer, SingleValueReadSkipsTheGameVersion) {
     EXPECT_EQ((Bytes{0xAC, 0x02}), Bytes(v1.begin() + 17, v1.begin() + 19));
     EXPECT_EQ(300, SingleValue(true, v1, "InternalResourceVersion"));
     EXPECT_EQ(std::nullopt, SingleValue(true, v1, "ApplicableGameVersion"));
-    EXPECT_THROW(SingleValue(true, Bytes(v1.begin(), v1.begin() + 17), "InternalResourceVersion"), EndOfStreamException);
+    EXPECT_THROW(SingleValue(true, Bytes(v1.begin(), v1.begin() + 17), "InternalResourceVersion"),
+                 EndOfStreamException);
 }
 
 // ---- format version 1 ------------------------------------------------------
@@ -256,20 +268,38 @@ TEST_F(BuiltinSerializer, Version1KeepsOrderIndexesAndExtensions) {
         nullptr);
     const Bytes body = BodyOf(Builtin::SerializePackageVersionListCallback_V1, list);
     // r1: name, variant, extension 0, load type, length -1 in five bytes, hash in four.
-    const Bytes r1 = {2, static_cast<uint8_t>('r' ^ FixedKey[0]), static_cast<uint8_t>('1' ^ FixedKey[1]), 0, 0, 0,
-                      0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 7, 0, 0, 0, 2, 1, 0};
+    const Bytes r1 = {2,
+                      static_cast<uint8_t>('r' ^ FixedKey[0]),
+                      static_cast<uint8_t>('1' ^ FixedKey[1]),
+                      0,
+                      0,
+                      0,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0x0F,
+                      7,
+                      0,
+                      0,
+                      0,
+                      2,
+                      1,
+                      0};
     EXPECT_NE(std::search(body.begin(), body.end(), r1.begin(), r1.end()), body.end());
 
     const auto read = ReadBody(Builtin::DeserializePackageVersionListCallback_V1, body);
     EXPECT_EQ(list.GetAssets()->size(), read.GetAssets()->size());
     EXPECT_EQ(*list.GetAssets(), *read.GetAssets());  // order and the out-of-range index kept
     const std::vector<std::string> extensions = {"dat", "dat", "dat", "DAT", "bundle"};
-    for (size_t i = 0; i < extensions.size(); ++i) EXPECT_EQ(extensions[i], read.GetResources()->at(i).Extension());
+    for (size_t i = 0; i < extensions.size(); ++i)
+        EXPECT_EQ(extensions[i], read.GetResources()->at(i).Extension());
 
     const PackageVersionList emptyGroupName("1", 1, nullptr, nullptr, Array<PGroup>({PGroup("", nullptr)}));
     const Bytes groupBody = BodyOf(Builtin::SerializePackageVersionListCallback_V1, emptyGroupName);
-    EXPECT_EQ("Name is invalid.",
-              KorvaneMessage([&] { ReadBody(Builtin::DeserializePackageVersionListCallback_V1, groupBody); }));
+    EXPECT_EQ("Name is invalid.", KorvaneMessage([&] {
+                  ReadBody(Builtin::DeserializePackageVersionListCallback_V1, groupBody);
+              }));
 }
 
 TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
@@ -297,11 +327,13 @@ TEST_F(BuiltinSerializer, Version1ChecksCountsBeforeUse) {
         Bytes body;
     } cutShort[] = {
         {"asset count beyond the file", Concat({Key(), {0, 1}, {0xFF, 0xFF, 0xFF, 0xFF, 0x07}, {0, 0}})},
-        {"index count beyond the file", Concat({Key(), {0, 1, 1, 1, 'a' ^ FixedKey[0], 0x80, 0x80, 0x01, 0, 0}})},
+        {"index count beyond the file",
+         Concat({Key(), {0, 1, 1, 1, 'a' ^ FixedKey[0], 0x80, 0x80, 0x01, 0, 0}})},
         {"cut short", Concat({Key(), {0, 1, 1}})},
     };
     for (const auto& c : cutShort) {
-        EXPECT_THROW(ReadBody(Builtin::DeserializePackageVersionListCallback_V1, c.body), EndOfStreamException)
+        EXPECT_THROW(ReadBody(Builtin::DeserializePackageVersionListCallback_V1, c.body),
+                     EndOfStreamException)
             << c.what;
     }
     EXPECT_THROW(ReadBody(Builtin::DeserializeLocalVersionListCallback_V1, Concat({Key(), {0x64}})),

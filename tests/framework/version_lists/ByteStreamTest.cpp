@@ -43,6 +43,7 @@ TEST(MemoryStream, ReadsWritesAndSeeksLikeOneArray) {
         writer.Write(int32_t{-2});
         EXPECT_EQ(7, stream.Position());
         stream.Position(10);  // past the end: the gap reads as zeros
+        EXPECT_EQ(7, stream.Length());
         writer.Write(uint8_t{9});
         stream.Position(1);
         writer.Write(uint8_t{0x55});  // overwrite inside the data

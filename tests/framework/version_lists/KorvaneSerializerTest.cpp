@@ -49,7 +49,9 @@ private:
     bool m_Closed = false;
 };
 
-PackageVersionList EmptyPackageList() { return PackageVersionList(std::nullopt, 7, nullptr, nullptr, nullptr); }
+PackageVersionList EmptyPackageList() {
+    return PackageVersionList(std::nullopt, 7, nullptr, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ TEST(KorvaneSerializer, HeadersOfTheFourKinds) {
 
 TEST(KorvaneSerializer, RefusesMissingCallbacks) {
     PackageVersionListSerializer serializer;
-    EXPECT_EQ("Serialize callback is invalid.", KorvaneMessage([&] { serializer.RegisterSerializeCallback(0, {}); }));
+    EXPECT_EQ("Serialize callback is invalid.",
+              KorvaneMessage([&] { serializer.RegisterSerializeCallback(0, {}); }));
     EXPECT_EQ("Deserialize callback is invalid.",
               KorvaneMessage([&] { serializer.RegisterDeserializeCallback(0, {}); }));
     EXPECT_EQ("Try get value callback is invalid.",
@@ -182,7 +185,8 @@ TEST(KorvaneSerializer, RegistersByResourceMode) {
     EXPECT_EQ((Bytes{'K', 'V', 'W', 1}), Bytes(bytes.begin(), bytes.begin() + 4));
     MemoryStream readBack(bytes);
     EXPECT_EQ(localList, readWrite.Deserialize(readBack));
-    EXPECT_EQ("No serialize callback registered.", KorvaneMessage([&] { package.Serialize(refused, packageList); }));
+    EXPECT_EQ("No serialize callback registered.",
+              KorvaneMessage([&] { package.Serialize(refused, packageList); }));
 
     ReadOnlyVersionListSerializer readOnlyWriter;
     readOnlyWriter.RegisterSerializeCallback(0, Builtin::SerializeLocalVersionListCallback_V0);

@@ -7,7 +7,9 @@ using namespace Korvane::Resource;
 using VersionListsTest::KorvaneMessage;
 
 namespace {
-IntArray Ints(std::vector<int32_t> values) { return std::make_shared<const std::vector<int32_t>>(std::move(values)); }
+IntArray Ints(std::vector<int32_t> values) {
+    return std::make_shared<const std::vector<int32_t>>(std::move(values));
+}
 }  // namespace
 
 TEST(VersionLists, DefaultListIsInvalidWithoutArrays) {
@@ -27,7 +29,8 @@ TEST(VersionLists, MissingArraysBecomeTheSharedEmptyOnes) {
     EXPECT_TRUE(a.GetResources()->empty());
     EXPECT_TRUE(a.GetResourceGroups()->empty());
     // Each kind has its own empty arrays.
-    EXPECT_NE(static_cast<const void*>(UpdatableVersionList(std::nullopt, 0, nullptr, nullptr, nullptr).GetAssets().get()),
+    EXPECT_NE(static_cast<const void*>(
+                  UpdatableVersionList(std::nullopt, 0, nullptr, nullptr, nullptr).GetAssets().get()),
               static_cast<const void*>(a.GetAssets().get()));
 
     const PackageVersionList::Resource resource("r", std::nullopt, std::nullopt, 6, -1, 0, nullptr);
@@ -45,11 +48,13 @@ TEST(VersionLists, ChecksNamesAndNothingElse) {
                   PackageVersionList::Resource("", std::nullopt, std::nullopt, 0, 0, 0, nullptr);
               }));
     EXPECT_EQ("Name is invalid.", KorvaneMessage([] {
-                  UpdatableVersionList::Resource(std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, 0, 0, nullptr);
+                  UpdatableVersionList::Resource(std::nullopt, std::nullopt, std::nullopt, 0, 0, 0, 0, 0,
+                                                 nullptr);
               }));
     EXPECT_EQ("Name is invalid.",
               KorvaneMessage([] { LocalVersionList::Resource("", std::nullopt, std::nullopt, 0, 0, 0); }));
-    EXPECT_EQ("Name is invalid.", KorvaneMessage([] { PackageVersionList::ResourceGroup(std::nullopt, nullptr); }));
+    EXPECT_EQ("Name is invalid.",
+              KorvaneMessage([] { PackageVersionList::ResourceGroup(std::nullopt, nullptr); }));
     EXPECT_EQ("", PackageVersionList::ResourceGroup("", nullptr).Name());
 
     // Indexes are not compared with the arrays they point into.

@@ -137,6 +137,7 @@ TEST(SceneObjectTest, SingleLoadUnloadsEveryScene_AdditiveKeepsThem) {
     FakeRuntime engine;
     auto first = std::make_unique<Scene>("First");
     AddRecorder(first->CreateObject("A"), journal, "a");
+    AddRecorder(first->CreateObject("A2"), journal, "a2");
     auto second = std::make_unique<Scene>("Second");
     AddRecorder(second->CreateObject("B"), journal, "b");
     Scene* firstScene = engine.Load(std::move(first));
@@ -150,8 +151,8 @@ TEST(SceneObjectTest, SingleLoadUnloadsEveryScene_AdditiveKeepsThem) {
     auto third = std::make_unique<Scene>("Third");
     AddRecorder(third->CreateObject("C"), journal, "c");
     Scene* thirdScene = SceneManager::Load(std::move(third), LoadSceneMode::Single);
-    EXPECT_THAT(journal, ElementsAre("a.OnDisable", "a.OnDestroy", "b.OnDisable", "b.OnDestroy", "c.Awake",
-                                     "c.OnEnable"));
+    EXPECT_THAT(journal, ElementsAre("a.OnDisable", "a.OnDestroy", "a2.OnDisable", "a2.OnDestroy", "b.OnDisable",
+                                     "b.OnDestroy", "c.Awake", "c.OnEnable"));
     EXPECT_EQ(SceneManager::ActiveScene(), thirdScene);
     EXPECT_EQ(engine.runtime->LoadedScenes(), std::vector<Scene*>{thirdScene});
     EXPECT_EQ(SceneObject::FindByName("A"), nullptr);
@@ -201,12 +202,12 @@ TEST(SceneObjectTest, FindByNameSkipsInactiveObjects_MessagesReachRegisteredHand
 }
 
 TEST(SceneObjectTest, AnExceptionInAStepIsLoggedAndTheFrameGoesOn) {
+    std::vector<std::string> journal;
     FakeRuntime engine;
     LogCapture log;
     struct Thrower : Component {
         void Update() override { throw std::runtime_error("boom"); }
     };
-    std::vector<std::string> journal;
     auto scene = std::make_unique<Scene>("S");
     scene->CreateObject("T")->AddComponent<Thrower>();
     AddRecorder(scene->CreateObject("R"), journal, "r");
@@ -246,4 +247,16 @@ TEST(ApplicationServicesTest, FakeClockDrivesFrameTime) {
     EXPECT_TRUE(Application::IsQuitRequested());
 }
 
+}  // namespace
+
+namespace {
+TEST(ApplicationServicesTest, TheNewestLiveRuntimeIsCurrent) {
+    auto older = std::make_unique<Runtime>();
+    auto newer = std::make_unique<Runtime>();
+    EXPECT_EQ(Runtime::Current(), newer.get());
+    older.reset();  // out of order
+    EXPECT_EQ(Runtime::Current(), newer.get());
+    newer.reset();
+    EXPECT_EQ(Runtime::Current(), nullptr);
+}
 }  // namespace

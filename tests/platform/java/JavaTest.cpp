@@ -38,7 +38,8 @@ TEST_F(JavaBridge, CurrentActivityIsTheStandIn) {
 }
 
 TEST_F(JavaBridge, TextsCrossThroughUtf16) {
-    const std::string texts[] = {"", "plain", "\xE4\xB8\xAD\xE6\x96\x87", "emoji \xF0\x9F\x98\x80!", "nul\0inside"s};
+    const std::string texts[] = {"", "plain", "\xE4\xB8\xAD\xE6\x96\x87", "emoji \xF0\x9F\x98\x80!",
+                                 "nul\0inside"s};
     for (const std::string& text : texts) {
         Activity().Call("configure", {"uid", text});
         EXPECT_EQ(text, Activity().CallString("getUid")) << text;
@@ -47,8 +48,12 @@ TEST_F(JavaBridge, TextsCrossThroughUtf16) {
     EXPECT_EQ(std::nullopt, Activity().CallString("getUid"));
 
     // Invalid UTF-8 and lone surrogates become U+FFFD on the way.
-    EXPECT_EQ(u"a\uFFFDb\uFFFD\uFFFD\uFFFD", Java::ToUtf16("a\xFF" "b\xED\xA0\x80"));
-    EXPECT_EQ("\xEF\xBF\xBD" "x", Java::ToUtf8(u"\xD800x"));
+    EXPECT_EQ(u"a\uFFFDb\uFFFD\uFFFD\uFFFD", Java::ToUtf16("a\xFF"
+                                                           "b\xED\xA0\x80"));
+    EXPECT_EQ(
+        "\xEF\xBF\xBD"
+        "x",
+        Java::ToUtf8(u"\xD800x"));
 }
 
 TEST_F(JavaBridge, PassesEachArgumentFormAndReadsResults) {
@@ -71,8 +76,9 @@ TEST_F(JavaBridge, JavaExceptionsAreClearedAndThrown) {
         Activity().Call("configure", {"no-such-setting", "x"});
         FAIL() << "no exception";
     } catch (const Java::JavaError& e) {
-        EXPECT_NE(std::string(e.what()).find("java.lang.IllegalArgumentException: unknown setting no-such-setting"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("java.lang.IllegalArgumentException: unknown setting no-such-setting"),
+            std::string::npos)
             << e.what();
     }
     EXPECT_THROW(Activity().Call("noSuchMethod"), Java::JavaError);
@@ -80,7 +86,8 @@ TEST_F(JavaBridge, JavaExceptionsAreClearedAndThrown) {
     EXPECT_THROW(Java::Class("org.veldmark.NoSuchClass"), Java::JavaError);
     EXPECT_THROW(Java::Object().Call("requestInit"), Java::JavaError);
     // The bridge still works after each of them.
-    EXPECT_EQ(256, (Activity().Call("configure", {"processMemory", "256"}), Activity().CallInt("getProcessMemory")));
+    EXPECT_EQ(256, (Activity().Call("configure", {"processMemory", "256"}),
+                    Activity().CallInt("getProcessMemory")));
 }
 
 TEST_F(JavaBridge, NativeThreadsAttachToCall) {

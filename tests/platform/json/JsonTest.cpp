@@ -64,9 +64,28 @@ TEST(JsonValue, MissingKeysAndArraysReadAsEmpty) {
 TEST(JsonParse, RefusesTextsWithoutObjectOrArrayAndBrokenSyntax) {
     const std::string deep = std::string(Json::MaxDepth + 1, '[') + std::string(Json::MaxDepth + 1, ']');
     const std::string texts[] = {
-        "", "   ", "plain words", "42", R"("text")", "true", "null",
-        R"({"a":"b})", "{}}", "[1,]", R"({"a" 1})", "[1] [2]", "{'a':1}",
-        std::string("[1]\0", 4), std::string("[\"a\0b\"]", 7), "[\"\xFF\"]", "[\"\xC0\xAF\"]", deep,
+        "",
+        "   ",
+        "plain words",
+        "42",
+        R"("text")",
+        "true",
+        "null",
+        R"({"a":"b})",
+        "{}}",
+        "[1,]",
+        R"({"a" 1})",
+        "[1] [2]",
+        "{'a':1}",
+        std::string("[1]\0", 4),
+        std::string("[\"a\0b\"]", 7),
+        "[\"\xFF\"]",
+        "[\"\xC0\xAF\"]",
+        deep,
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"({"\udfaa":0})",
+        R"(["\ud41d\ude00"])",
     };
     for (const std::string& text : texts) {
         std::string error;
@@ -77,22 +96,26 @@ TEST(JsonParse, RefusesTextsWithoutObjectOrArrayAndBrokenSyntax) {
     const std::string deepest = std::string(Json::MaxDepth, '[') + std::string(Json::MaxDepth, ']');
     EXPECT_TRUE(Json::TryParse(deepest));
     EXPECT_TRUE(Json::TryParse(" \t\r\n{ } \n"));
+    EXPECT_EQ("\xF0\x9F\x98\x80", Json::Parse(R"(["\ud83d\ude00"])").At(0)->AsText());
 }
 
 TEST(JsonWrite, WritesArraysObjectsAndEscapes) {
     Json::Value batch = Json::Value::Array();
-    batch.Push(Json::Value::Object().Add("log_level", Json::Value::String("info")).Add("log_message",
-                                                                                     Json::Value::String("a")));
+    batch.Push(Json::Value::Object()
+                   .Add("log_level", Json::Value::String("info"))
+                   .Add("log_message", Json::Value::String("a")));
     batch.Push(Json::Value::Object()
                    .Add("n", Json::Value::Number(-5))
                    .Add("b", Json::Value::Boolean(true))
                    .Add("z", Json::Value()));
-    EXPECT_EQ(R"([ {"log_level":"info", "log_message":"a"}, {"n":-5, "b":true, "z":null} ])", batch.ToString());
+    EXPECT_EQ(R"([ {"log_level":"info", "log_message":"a"}, {"n":-5, "b":true, "z":null} ])",
+              batch.ToString());
 
     const std::string raw = "q\" s\\ n\n r\r t\t b\b f\f nul\0\x01\x1F\x7F/\xE4\xB8\xAD\xF0\x9F\x98\x80"s;
     const std::string written = Json::Value::Array().Push(Json::Value::String(raw)).ToString();
     EXPECT_EQ(
-        "[ \"q\\\" s\\\\ n\\n r\\r t\\t b\\b f\\f nul\\u0000\\u0001\\u001F\x7F/\xE4\xB8\xAD\xF0\x9F\x98\x80\" ]",
+        "[ \"q\\\" s\\\\ n\\n r\\r t\\t b\\b f\\f "
+        "nul\\u0000\\u0001\\u001F\x7F/\xE4\xB8\xAD\xF0\x9F\x98\x80\" ]",
         written);
     EXPECT_EQ(raw, Json::Parse(written).At(0)->AsText());
 }

@@ -19,6 +19,7 @@ public class GameActivity {
     private boolean answers = true;
     private boolean answerOnThread = false;
     private String agreement = "true";
+    private String initFailure = null;
     private String uid = "10001";
     private int processMemory = 256;
     private String presetProperties =
@@ -49,7 +50,8 @@ public class GameActivity {
 
     /**
      * Changes an answer: "uid", "processMemory", "presetProperties" (null for
-     * an absent text), "agreement" (the agreement message's text), "answers"
+     * an absent text), "agreement" (the agreement message's text), "initFailure"
+     * (null: initialisation succeeds; else the failure's text), "answers"
      * ("off" stops every answer), "answerOnThread" ("true": answers come from
      * a new Java thread).
      */
@@ -59,6 +61,7 @@ public class GameActivity {
             case "processMemory": processMemory = Integer.parseInt(value); break;
             case "presetProperties": presetProperties = value; break;
             case "agreement": agreement = value; break;
+            case "initFailure": initFailure = value; break;
             case "answers": answers = !"off".equals(value); break;
             case "answerOnThread": answerOnThread = "true".equals(value); break;
             default: throw new IllegalArgumentException("unknown setting " + key);
@@ -80,7 +83,13 @@ public class GameActivity {
     // --- The activity's methods that the native bridge calls ---
 
     public void setReceiverObjectName(String name) { record("setReceiverObjectName", name); receiver = name; }
-    public void requestInit() { record("requestInit"); answer("onInitSuccess", ""); }
+    public void requestInit() {
+        record("requestInit");
+        String failure;
+        synchronized (this) { failure = initFailure; }
+        if (failure == null) answer("onInitSuccess", "");
+        else answer("onInitFailed", failure);
+    }
     public void requestExit() { record("requestExit"); answer("onExitSuccess", ""); }
     public void enableFloatBall(boolean enable) { record("enableFloatBall", enable); }
     public void requestAccountInherit() { record("requestAccountInherit"); }

@@ -1,0 +1,181 @@
+#include "apps/veldmark/Player.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "apps/veldmark/EmbeddedServer.h"
+#include "apps/veldmark/LogOutput.h"
+#include "apps/veldmark/TerminalView.h"
+#include "launcher/CrashReportConfiguration.h"
+#include "launcher/LoadDllPkg.h"
+#include "launcher/MainLoading.h"
+#include "platform/crashreport/CrashReport.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneDescription.h"
+#include "platform/java/Java.h"
+#include "platform/java/NativeMessages.h"
+
+extern const char* const LauncherSceneJson;
+
+namespace {
+
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+Engine::Platform ToEngine(PlayerOptions::Platform platform) {
+    switch (platform) {
+    case PlayerOptions::Platform::Android: return Engine::Platform::Android;
+    case PlayerOptions::Platform::IOS: return Engine::Platform::IOS;
+    case PlayerOptions::Platform::Web: return Engine::Platform::Web;
+    case PlayerOptions::Platform::PC: break;
+    }
+    return Engine::Platform::Desktop;
+}
+
+MainLoading* LoadingScreen() { return LoadDllPkg::inst ? LoadDllPkg::inst->mainLoading : nullptr; }
+
+std::string Caption(Engine::Button* button) {
+    if (!button) return {};
+    Engine::SceneObject* text = button->Owner().Find("Bg/Txt");
+    Engine::Label* label = text ? text->GetComponent<Engine::Label>() : nullptr;
+    return label ? label->Text() : std::string();
+}
+
+std::string TextOf(const Engine::Label* label) { return label ? label->Text() : std::string(); }
+
+LoadingScreenView ReadLoadingScreen() {
+    LoadingScreenView view;
+    const MainLoading* screen = LoadingScreen();
+    if (!screen || !screen->IsOpen()) return view;
+    view.status = TextOf(screen->m_Text);
+    view.barShown = screen->m_Slider && screen->m_Slider->Owner().ActiveInHierarchy();
+    view.progress = screen->m_Slider ? screen->m_Slider->Value() : 0;
+    view.numberLabel = TextOf(screen->LoadingNumText);
+    view.boxShown = screen->IsMsgUIShown();
+    if (view.boxShown) {
+        view.message = TextOf(screen->MsgUIText);
+        view.confirmCaption = Caption(screen->ConfirmBut);
+        view.cancelCaption = Caption(screen->CancelBut);
+    }
+    return view;
+}
+
+void Press(bool confirm) {
+    if (MainLoading* screen = LoadingScreen()) {
+        if (Engine::Button* button = confirm ? screen->ConfirmBut : screen->CancelBut) button->Click();
+    }
+}
+
+// A failure of the player itself: logged, told on standard error, status 1.
+int Fail(const std::string& what) {
+    Engine::Debug::LogError("veldmark: " + what);
+    std::fprintf(stderr, "veldmark: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int RunPlayer(const PlayerOptions& options) {
+    LogOutput log;
+    if (!options.logFile.empty() && !log.OpenFile(options.logFile))
+        return Fail("cannot write the log file " + options.logFile);
+    const bool drawn = !options.headless && TerminalView::Available();
+    log.Attach(!drawn);
+
+    const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    std::error_code error;
+    std::filesystem::create_directories(dataDir, error);
+    if (error) return Fail("cannot create the data folder " + dataDir + ": " + error.message());
+
+    EmbeddedServer embedded;
+    if (!options.configUrl && !embedded.Start()) return Fail("cannot serve the embedded configuration on 127.0.0.1");
+
+    Engine::ApplicationServices services;
+    services.platform = ToEngine(options.platform);
+    services.persistentDataPath = dataDir;
+    const bool network = options.network;
+    services.reachability = [network] {
+        return network ? Engine::NetworkReachability::LocalNetwork : Engine::NetworkReachability::NotReachable;
+    };
+    Engine::Runtime runtime(std::move(services));
+
+    // The crash client starts before any scene (and before the JVM, whose
+    // signal handlers then chain to its own); the agreement flag is still
+    // false, so it stays disabled until the gate starts it again.
+    CrashReport::Settings crash;
+    crash.endpoint = !options.crashUrl.empty() ? options.crashUrl : options.configUrl ? "" : embedded.CrashUrl();
+    crash.spoolDirectory = std::filesystem::path(dataDir) / "crashreports";
+    crash.runtimeConfiguration = std::make_shared<CrashReportRuntimeConfiguration>();
+    crash.catchFatalSignals = true;
+    CrashReport::Client& crashClient = CrashReport::Client::Instance();
+    crashClient.Configure(crash);
+    crashClient.Start();
+
+    // The JVM with the stand-in game activity, whose answers the options set.
+    try {
+        Java::StartVm();
+        const Java::Object activity = Java::StartStandInActivity();
+        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
+        if (!options.sdkInitSucceeds)
+            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
+    } catch (const Java::JavaError& failure) {
+        return Fail(std::string("cannot start the JVM with the stand-in activity: ") + failure.what());
+    }
+    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
+
+    RegisterLauncherComponents();
+    auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
+    if (!launcher.scene) return Fail("the launcher scene is broken: " + launcher.error);
+    runtime.LoadScene(std::move(launcher.scene), Engine::LoadSceneMode::Single);
+    if (!LoadDllPkg::inst) return Fail("the launcher scene has no boot controller");
+    // Settings from the command line replace the scene's, before anything starts.
+    LoadDllPkg::inst->WebUrl = options.configUrl ? *options.configUrl : embedded.ConfigUrl();
+    if (options.contentRoot) LoadDllPkg::inst->hostServerIP = *options.contentRoot;
+    if (options.appVersion) LoadDllPkg::inst->appVersion = *options.appVersion;
+
+    std::signal(SIGINT, [](int) { g_Interrupted = 1; });
+    std::signal(SIGTERM, [](int) { g_Interrupted = 1; });
+
+    std::unique_ptr<TerminalView> terminal;
+    if (drawn) terminal = std::make_unique<TerminalView>();
+
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    constexpr auto FrameTime = std::chrono::milliseconds(16);
+    std::optional<Clock::time_point> boxShownSince;
+    int status = 0;
+    while (!runtime.QuitRequested()) {
+        const auto frameStart = Clock::now();
+        runtime.RunFrame();
+        const LoadingScreenView view = ReadLoadingScreen();
+        if (terminal) {
+            for (auto& line : log.TakeLines()) terminal->AddLogLine(std::move(line));
+            terminal->Draw(view);
+            const auto key = terminal->ReadKey(view.boxShown);
+            if (key != TerminalView::Key::None) Press(key == TerminalView::Key::Confirm);
+        }
+        if (!view.boxShown) {
+            boxShownSince.reset();
+        } else if (!boxShownSince) {
+            boxShownSince = frameStart;
+        } else if (options.press && frameStart - *boxShownSince >= std::chrono::seconds(1)) {
+            boxShownSince = frameStart;
+            Press(*options.press == PlayerOptions::Press::Confirm);
+        }
+        if (g_Interrupted) {
+            status = 130;
+            break;
+        }
+        if (options.quitAfter &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.quitAfter)
+            break;
+        std::this_thread::sleep_until(frameStart + FrameTime);
+    }
+    terminal.reset();
+    crashClient.Flush(std::chrono::seconds(2));
+    return status;
+}

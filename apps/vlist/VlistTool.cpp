@@ -1,0 +1,198 @@
+#include "apps/vlist/VlistTool.h"
+
+#include <any>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "apps/vlist/VersionListJson.h"
+#include "framework/core/KorvaneException.h"
+#include "framework/version_lists/BuiltinVersionListSerializer.h"
+#include "framework/version_lists/ResourceMode.h"
+
+namespace Vlist {
+
+using namespace Korvane::Resource;
+using Builtin = BuiltinVersionListSerializer;
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: vlist dump FILE\n"
+    "       vlist build JSON OUT --kind KVP|KVU|KVR|KVW --version 0|1 [--key HEX]\n"
+    "       vlist get FILE\n";
+
+struct UsageError {
+    std::string message;
+};
+
+// Every kind's serializer, with the writers and readers of both versions.
+struct Serializers : AllVersionListSerializers {
+    Korvane::KorvaneSerializer<LocalVersionList>& Local(ListKind kind) {
+        if (kind == ListKind::ReadOnly) return ReadOnly;
+        return ReadWrite;
+    }
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    Engine::IO::FileStream stream(path, Engine::IO::FileMode::Open);
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Length()));
+    bytes.resize(stream.Read(bytes));
+    return bytes;
+}
+
+std::string ReadTextFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int Dump(const std::string& path, std::ostream& out) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const auto kind = ParseListKind(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 3)));
+    if (!kind) throw Korvane::KorvaneException("Header is invalid.");
+    Serializers serializers;
+    Engine::IO::MemoryStream stream{std::span<const uint8_t>(bytes)};
+    AnyVersionList list;
+    switch (*kind) {
+        case ListKind::Package:
+            list = serializers.Package.Deserialize(stream);
+            break;
+        case ListKind::Updatable:
+            list = serializers.Updatable.Deserialize(stream);
+            break;
+        default:
+            list = serializers.Local(*kind).Deserialize(stream);
+            break;
+    }
+    // A body was read, so the version byte and the key are there.
+    const FileKey key = {bytes[4], bytes[5], bytes[6], bytes[7]};
+    out << DumpJson(*kind, bytes[3], key, list);
+    return ExitSuccess;
+}
+
+int Get(const std::string& path, std::ostream& out, std::ostream& err) {
+    Serializers serializers;
+    Engine::IO::FileStream stream(path, Engine::IO::FileMode::Open);
+    std::any value;
+    if (!serializers.Updatable.TryGetValue(stream, "InternalResourceVersion", value)) {
+        err << "'" << path
+            << "' holds no internal resource version (not an updatable list of format version 0 or 1).\n";
+        return ExitFailure;
+    }
+    out << std::any_cast<int32_t>(value) << "\n";
+    return ExitSuccess;
+}
+
+struct BuildOptions {
+    std::string json;
+    std::string out;
+    std::optional<ListKind> kind;
+    std::optional<uint8_t> version;
+    std::optional<FileKey> key;
+};
+
+BuildOptions ParseBuildOptions(const std::vector<std::string>& args) {
+    if (args.size() < 3) throw UsageError{"build needs a JSON file and an output file"};
+    BuildOptions options;
+    options.json = args[1];
+    options.out = args[2];
+    for (size_t i = 3; i < args.size(); i += 2) {
+        if (i + 1 >= args.size()) throw UsageError{"option " + args[i] + " needs a value"};
+        const std::string& name = args[i];
+        const std::string& value = args[i + 1];
+        if (name == "--kind") {
+            options.kind = ParseListKind(value);
+            if (!options.kind) throw UsageError{"--kind must be KVP, KVU, KVR or KVW"};
+        } else if (name == "--version") {
+            if (value != "0" && value != "1") throw UsageError{"--version must be 0 or 1"};
+            options.version = static_cast<uint8_t>(value[0] - '0');
+        } else if (name == "--key") {
+            options.key = ParseFileKey(value);
+            if (!options.key) throw UsageError{"--key must be 8 hex digits"};
+        } else {
+            throw UsageError{"unknown option " + name};
+        }
+    }
+    if (!options.kind) throw UsageError{"build needs --kind"};
+    if (!options.version) throw UsageError{"build needs --version"};
+    return options;
+}
+
+// Restores random file keys however the build ends.
+struct FileKeyScope {
+    explicit FileKeyScope(std::optional<FileKey> key) { Builtin::UseFixedFileKey(key); }
+    ~FileKeyScope() { Builtin::UseFixedFileKey(std::nullopt); }
+};
+
+int Build(const std::vector<std::string>& args, std::ostream& err) {
+    const BuildOptions options = ParseBuildOptions(args);
+    const std::string text = ReadTextFile(options.json);
+    ParsedList parsed;
+    try {
+        parsed = ParseJson(text, *options.kind);
+    } catch (const JsonError& e) {
+        err << e.what() << "\n";
+        return ExitUsage;
+    } catch (const Korvane::KorvaneException& e) {
+        err << "JSON: " << e.Message() << "\n";
+        return ExitUsage;
+    }
+    const FileKeyScope key(options.key ? options.key : parsed.fileKey);
+    Serializers serializers;
+    const bool written = Engine::IO::WriteFileReplacing(options.out, [&](Engine::IO::Stream& stream) {
+        return std::visit(
+            [&](const auto& list) {
+                using List = std::decay_t<decltype(list)>;
+                if constexpr (std::is_same_v<List, PackageVersionList>) {
+                    return serializers.Package.Serialize(stream, list, *options.version);
+                } else if constexpr (std::is_same_v<List, UpdatableVersionList>) {
+                    return serializers.Updatable.Serialize(stream, list, *options.version);
+                } else {
+                    return serializers.Local(*options.kind).Serialize(stream, list, *options.version);
+                }
+            },
+            parsed.list);
+    });
+    if (!written) {
+        err << "The list is not valid (\"IsValid\": false); nothing was written.\n";
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) throw UsageError{"no command"};
+    const std::string& command = args[0];
+    if (command == "dump" || command == "get") {
+        if (args.size() != 2) throw UsageError{command + " takes one file"};
+        return command == "dump" ? Dump(args[1], out) : Get(args[1], out, err);
+    }
+    if (command == "build") return Build(args, err);
+    throw UsageError{"unknown command " + command};
+}
+
+}  // namespace
+
+int RunVlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) noexcept {
+    try {
+        try {
+            return Run(args, out, err);
+        } catch (const UsageError& e) {
+            err << "vlist: " << e.message << "\n" << Usage;
+            return ExitUsage;
+        } catch (const Korvane::KorvaneException& e) {
+            err << e.Message() << "\n";
+        } catch (const std::bad_alloc&) {
+            err << "Out of memory.\n";
+        } catch (const std::exception& e) {
+            err << e.what() << "\n";
+        }
+    } catch (...) {
+        // Writing the message itself failed; the exit code still tells.
+    }
+    return ExitFailure;
+}
+
+}  // namespace Vlist

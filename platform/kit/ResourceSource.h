@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/core/LoadResourceCallbacks.h"
+
+namespace Korvane::Resource {
+
+struct ResourceReadResult {
+    LoadResourceStatus status = LoadResourceStatus::NotExist;
+    std::vector<uint8_t> bytes;
+    std::string errorMessage;
+};
+
+// Where the resource module's files come from: a content folder now, the
+// asset package system later. Asset names are relative paths with "/"
+// separators; the resource module has refused unsafe names before it asks.
+class IResourceSource {
+public:
+    virtual ~IResourceSource() = default;
+    virtual bool Exists(const std::string& assetName) = 0;
+    // Success with the whole file, NotExist for a missing file, AssetError
+    // for one that cannot be read.
+    virtual ResourceReadResult Read(const std::string& assetName) = 0;
+};
+
+// Files below one folder.
+class FolderResourceSource : public IResourceSource {
+public:
+    explicit FolderResourceSource(std::filesystem::path folder);
+    bool Exists(const std::string& assetName) override;
+    ResourceReadResult Read(const std::string& assetName) override;
+
+private:
+    std::filesystem::path m_Folder;
+};
+
+// A relative path that stays inside its folder: not empty, no leading "/",
+// no "\", no NUL, no "." or ".." segment and no empty segment.
+bool IsSafeAssetName(const std::string& assetName);
+
+}  // namespace Korvane::Resource

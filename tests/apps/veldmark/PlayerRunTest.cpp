@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when killed or not started
+    Lines log;        // the --log file
+    std::string output;
+};
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs the player headless with a log file and its own data folder; killed
+// after 60 seconds.
+RunResult RunPlayer(const std::string& name, Lines arguments) {
+    const fs::path folder = fs::current_path() / ("run-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path logFile = folder / "engine.log";
+    const fs::path outputFile = folder / "stdout.txt";
+    Lines all = {VELDMARK_PLAYER, "--headless", "--log", logFile.string(), "--data-dir", (folder / "data").string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    RunResult run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the player did not stop";
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.log = SplitLines(ReadFile(logFile));
+    run.output = ReadFile(outputFile);
+    return run;
+}
+
+// The port of the embedded server changes from run to run.
+Lines WithoutPorts(Lines lines) {
+    for (auto& line : lines) line = std::regex_replace(line, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
+    return lines;
+}
+
+const Lines Road = {
+    "E CrashReportRuntimeConfiguration====False",
+    "E LoadDllPkg Awake",
+    "E FerrowSdk setListener",
+    "I setReceiverObjectName mainferrowsdk",
+    "E FerrowSdk init",
+    "E FerrowSdk init ok",
+    "E FerrowSdk onInitSuccess",
+    "E FerrowSdk onAcceptAgreement =True",
+    "E CrashReportRuntimeConfiguration====True",
+    "E LoadDllPkg StartLoad",
+};
+
+Lines RoadThen(const Lines& more) {
+    Lines lines = Road;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+TEST(PlayerRun, EmbeddedDefaultRunsTheRoadToThePackageFlow) {
+    // Without network the boot controller's box waits; cancel quits.
+    const RunResult run = RunPlayer("embedded", {"--network", "off", "--press", "cancel"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(WithoutPorts(run.log),
+              RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
+    // Headless prints the same lines.
+    EXPECT_EQ(SplitLines(run.output), run.log);
+}
+
+TEST(PlayerRun, NetworkOnReachesThePackageFlowAndQuitsWhenAsked) {
+    const RunResult run = RunPlayer("network-on", {"--quit-after", "2"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(WithoutPorts(run.log),
+              RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
+}
+
+TEST(PlayerRun, OptionsReachTheConfigurationRequest) {
+    httplib::Server server;
+    std::string query;
+    server.Get("/cfg", [&](const httplib::Request& request, httplib::Response& response) {
+        query = request.get_param_value("appVersion");
+        response.set_content("1|http://127.0.0.1:9/root", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    const RunResult run = RunPlayer("options", {"--config-url", "http://127.0.0.1:" + std::to_string(port) + "/cfg",
+                                          "--app-version", "v9.9", "--platform", "android", "--network", "off",
+                                          "--press", "cancel"});
+    while (!server.is_running()) std::this_thread::yield();
+    server.stop();
+    serving.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(query, "v9.9");
+    EXPECT_EQ(run.log, RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:9/root "}));
+}
+
+TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
+    const RunResult refused = RunPlayer("refused", {"--agreement", "refuse"});
+    EXPECT_EQ(refused.status, 0) << "the system asked to quit";
+    Lines expected(Road.begin(), Road.begin() + 7);
+    expected.push_back("E FerrowSdk onAcceptAgreement =False");
+    EXPECT_EQ(refused.log, expected);
+
+    const RunResult failed = RunPlayer("init-failed", {"--sdk-init", "fail", "--quit-after", "1"});
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(failed.log, Lines(Road.begin(), Road.begin() + 6));
+}
+
+TEST(PlayerRun, BadCommandLineFailsWithUsage) {
+    const RunResult run = RunPlayer("bad", {"--platform", "amiga"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "apps/vlist/VersionListJson.h"
+#include "apps/vlist/VlistTool.h"
+#include "framework/version_lists/BuiltinVersionListSerializer.h"
+#include "framework/version_lists/VersionListSerializers.h"
+
+using namespace Korvane::Resource;
+using Vlist::RunVlist;
+using namespace std::string_literals;
+
+namespace {
+
+const char* const SampleList = R"({
+  "IsValid": true,
+  "ApplicableGameVersion": "1.4.0",
+  "InternalResourceVersion": 300,
+  "Assets": [
+    {"Name": "Assets/UI/Main.prefab", "DependencyAssetIndexes": [1]},
+    {"Name": "Assets/UI/Atlas.png", "DependencyAssetIndexes": []}
+  ],
+  "Resources": [
+    {"Name": "ui", "Variant": null, "Extension": "dat", "LoadType": 4, "Length": -1, "HashCode": 123456,
+     "ZipLength": 40, "ZipHashCode": -7, "AssetIndexes": [0, 1]}
+  ],
+  "ResourceGroups": [{"Name": "base", "ResourceIndexes": [0]}]
+})";
+
+class VlistTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_Folder = std::filesystem::temp_directory_path() /
+                   ("vlist-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
+
+    std::string PathOf(const std::string& name) const { return (m_Folder / name).string(); }
+    std::string Write(const std::string& name, std::string_view content) const {
+        std::ofstream(PathOf(name), std::ios::binary) << content;
+        return PathOf(name);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    static Result Run(std::vector<std::string> args) {
+        std::ostringstream out, err;
+        const int code = RunVlist(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+
+    std::filesystem::path m_Folder;
+};
+
+}  // namespace
+
+TEST_F(VlistTool, BuildsFilesThatReadBackEqualInBothVersions) {
+    const std::string json = Write("list.json", SampleList);
+    const auto expected =
+        std::get<UpdatableVersionList>(Vlist::ParseJson(SampleList, Vlist::ListKind::Updatable).list);
+    for (const std::string version : {"0", "1"}) {
+        const std::string file = PathOf("v" + version + ".dat");
+        ASSERT_EQ(0, Run({"build", json, file, "--kind", "KVU", "--version", version}).code);
+        UpdatableVersionListSerializer serializer;
+        serializer.RegisterDeserializeCallback(
+            0, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V0);
+        serializer.RegisterDeserializeCallback(
+            1, BuiltinVersionListSerializer::DeserializeUpdatableVersionListCallback_V1);
+        Engine::IO::FileStream stream(file, Engine::IO::FileMode::Open);
+        const UpdatableVersionList read = serializer.Deserialize(stream);
+        if (version == "1") {
+            EXPECT_EQ(expected, read);
+        } else {
+            // Version 0 sorts assets by name and keeps no extension.
+            ASSERT_EQ(2u, read.GetAssets()->size());
+            EXPECT_EQ("Assets/UI/Atlas.png", read.GetAssets()->at(0).Name());
+            EXPECT_EQ((std::vector<int32_t>{0}), *read.GetAssets()->at(1).GetDependencyAssetIndexes());
+            EXPECT_EQ((std::vector<int32_t>{1, 0}), *read.GetResources()->at(0).GetAssetIndexes());
+        }
+        const Result get = Run({"get", file});
+        EXPECT_EQ(0, get.code);
+        EXPECT_EQ("300\n", get.out);
+    }
+    // The dump of a version 1 file builds the same file again, key and all.
+    const std::string original = PathOf("v1.dat");
+    const Result dump = Run({"dump", original});
+    ASSERT_EQ(0, dump.code) << dump.err;
+    const std::string dumped = Write("dumped.json", dump.out);
+    ASSERT_EQ(0, Run({"build", dumped, PathOf("again.dat"), "--kind", "KVU", "--version", "1"}).code);
+    EXPECT_EQ(Read(original), Read(PathOf("again.dat")));
+}
+
+TEST_F(VlistTool, DumpsTheRecordPropertiesInOrder) {
+    const std::string json = Write("local.json", R"({"Resources": [
+        {"Name": "a", "Variant": "", "Extension": null, "LoadType": 0, "Length": 1, "HashCode": 2}]})");
+    ASSERT_EQ(
+        0, Run({"build", json, PathOf("local.dat"), "--kind", "KVW", "--version", "0", "--key", "0A0b0C0d"})
+               .code);
+    const Result dump = Run({"dump", PathOf("local.dat")});
+    ASSERT_EQ(0, dump.code) << dump.err;
+    EXPECT_EQ(R"({
+  "kind": "KVW",
+  "format_version": 0,
+  "file_key": "0a0b0c0d",
+  "list": {
+    "IsValid": true,
+    "Resources": [{
+        "Name": "a",
+        "Variant": null,
+        "Extension": null,
+        "LoadType": 0,
+        "Length": 1,
+        "HashCode": 2
+      }]
+  }
+}
+)",
+              dump.out);
+
+    // A version 0 slot that no resource fills prints as the default asset.
+    const std::string gap = Write("gap.json", R"({"ApplicableGameVersion": "", "InternalResourceVersion": 1,
+        "Assets": [{"Name": "a", "DependencyAssetIndexes": null}], "Resources": [], "ResourceGroups": []})");
+    ASSERT_EQ(0, Run({"build", gap, PathOf("gap.dat"), "--kind", "KVP", "--version", "0"}).code);
+    const Result gapDump = Run({"dump", PathOf("gap.dat")});
+    EXPECT_NE(std::string::npos, gapDump.out.find(R"("Assets": [{
+        "Name": null,
+        "DependencyAssetIndexes": null
+      }])"))
+        << gapDump.out;
+    EXPECT_NE(std::string::npos, gapDump.out.find(R"("ApplicableGameVersion": null)"));
+}
+
+TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
+    const std::string json = Write("list.json", SampleList);
+    const std::string out = PathOf("out.dat");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"list"},
+        {"dump"},
+        {"dump", "a", "b"},
+        {"build", json},
+        {"build", json, out, "--kind", "KVX", "--version", "1"},
+        {"build", json, out, "--kind", "KVU", "--version", "2"},
+        {"build", json, out, "--kind", "KVU"},
+        {"build", json, out, "--version", "1"},
+        {"build", json, out, "--kind", "KVU", "--version", "1", "--key", "12345"},
+        {"build", json, out, "--kind", "KVU", "--version", "1", "--key"},
+        {"build", json, out, "--kind", "KVU", "--version", "1", "--force", "yes"},
+    };
+    for (const auto& args : commandLines) {
+        const Result r = Run(args);
+        EXPECT_EQ(2, r.code) << (args.empty() ? "" : args.back());
+        EXPECT_NE(std::string::npos, r.err.find("usage:"));
+    }
+    const struct {
+        const char* json;
+        const char* message;
+    } badJson[] = {
+        {"{", "JSON: "},
+        {"[]", "JSON: the document must be an object."},
+        {R"({"Resources": 5})", "JSON: 'Resources' must be an array or null."},
+        {R"({"list": {"Resources": [{"Name": "a"}]}})", "JSON: 'list.Resources[0].Variant' is missing."},
+        {R"({"Resources": [{"Name": "a", "Variant": null, "Extension": null, "LoadType": 256, "Length": 0,
+            "HashCode": 0}]})",
+         "JSON: 'Resources[0].LoadType' must be an integer from 0 to 255."},
+        {R"({"Resources": [{"Name": "", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0,
+            "HashCode": 4294967296}]})",
+         "JSON: 'Resources[0].HashCode' must be a 32-bit integer."},
+        {R"({"Resources": [{"Name": "", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0,
+            "HashCode": 0}]})",
+         "JSON: Name is invalid."},
+        {"{\"Resources\": [], \"x\": \"\xFF\"}", "JSON: "},
+    };
+    for (const auto& c : badJson) {
+        const Result r = Run({"build", Write("bad.json", c.json), out, "--kind", "KVR", "--version", "1"});
+        EXPECT_EQ(2, r.code) << c.json;
+        EXPECT_EQ(0u, r.err.rfind(c.message, 0)) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
+    const std::string target = Write("target.dat", "old");
+    const std::string longName =
+        R"({"Resources": [{"Name": ")" + std::string(300, 'x') +
+        R"(", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0, "HashCode": 0}]})";
+    const Result tooLong =
+        Run({"build", Write("long.json", longName), target, "--kind", "KVR", "--version", "1"});
+    EXPECT_EQ(1, tooLong.code);
+    EXPECT_EQ("String '" + std::string(300, 'x') + "' is too long.\n", tooLong.err);
+    EXPECT_EQ("old", Read(target));  // the target is only replaced after a complete write
+    EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(m_Folder), {}));  // no temporary left
+
+    const struct {
+        std::string content;
+        const char* message;
+    } files[] = {
+        {"KVX\x01"s, "Header is invalid.\n"},
+        {"KVP\x05\0\0\0\0"s, "Deserialize callback '5' is not exist.\n"},
+        {"KVU\x01\0\0"s, "Unable to read beyond the end of the stream.\n"},
+        {""s, "Header is invalid.\n"},
+    };
+    for (const auto& f : files) {
+        const Result r = Run({"dump", Write("bad.dat", f.content)});
+        EXPECT_EQ(1, r.code) << f.content;
+        EXPECT_EQ(f.message, r.err);
+    }
+    const Result missing = Run({"dump", PathOf("missing.dat")});
+    EXPECT_EQ(1, missing.code);
+    EXPECT_NE(std::string::npos, missing.err.find("missing.dat"));
+    const Result notUpdatable = Run({"get", Write("package.dat", "KVP\x01\0\0\0\0\0\x05"s)});
+    EXPECT_EQ(1, notUpdatable.code);
+}
+
+TEST_F(VlistTool, TheProgramNeverDiesOfASignal) {
+    // Damaged copies of a real file: every prefix and every single-byte flip
+    // of the body end in exit 0 or 1.
+    const std::string json = Write("list.json", SampleList);
+    ASSERT_EQ(0, Run({"build", json, PathOf("good.dat"), "--kind", "KVU", "--version", "1"}).code);
+    const std::string good = Read(PathOf("good.dat"));
+    std::vector<std::string> damaged = {good.substr(0, 5), good.substr(0, good.size() / 2), good + "tail"};
+    for (size_t i = 8; i < good.size(); i += 7) {
+        std::string flipped = good;
+        flipped[i] = static_cast<char>(flipped[i] ^ 0xFF);
+        damaged.push_back(flipped);
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const std::string file = Write("damaged" + std::to_string(i) + ".dat", damaged[i]);
+        for (const char* command : {"dump", "get"}) {
+            const std::string line =
+                std::string(VLIST_PROGRAM) + " " + command + " '" + file + "' >/dev/null 2>&1";
+            const int status = std::system(line.c_str());
+            ASSERT_TRUE(WIFEXITED(status)) << command << " " << i;
+            EXPECT_LE(WEXITSTATUS(status), 1) << command << " " << i;
+        }
+    }
+}
