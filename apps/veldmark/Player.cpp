@@ -70,6 +70,36 @@ void Press(bool confirm) {
     }
 }
 
+// The JVM with the stand-in game activity, whose answers the options set;
+// its messages reach the scene through the frame loop. Empty text on success.
+std::string StartStandIn(const PlayerOptions& options, Engine::Runtime& runtime) {
+    try {
+        Java::StartVm();
+        const Java::Object activity = Java::StartStandInActivity();
+        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
+        if (!options.sdkInitSucceeds)
+            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
+    } catch (const Java::JavaError& failure) {
+        return std::string("cannot start the JVM with the stand-in activity: ") + failure.what();
+    }
+    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
+    return {};
+}
+
+// The launcher scene from its description, with the command line's settings
+// in place before any of its components starts. Empty text on success.
+std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime, const EmbeddedServer& embedded) {
+    RegisterLauncherComponents();
+    auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
+    if (!launcher.scene) return "the launcher scene is broken: " + launcher.error;
+    runtime.LoadScene(std::move(launcher.scene), Engine::LoadSceneMode::Single);
+    if (!LoadDllPkg::inst) return "the launcher scene has no boot controller";
+    LoadDllPkg::inst->WebUrl = options.configUrl ? *options.configUrl : embedded.ConfigUrl();
+    if (options.contentRoot) LoadDllPkg::inst->hostServerIP = *options.contentRoot;
+    if (options.appVersion) LoadDllPkg::inst->appVersion = *options.appVersion;
+    return {};
+}
+
 // A failure of the player itself: logged, told on standard error, status 1.
 int Fail(const std::string& what) {
     Engine::Debug::LogError("veldmark: " + what);
@@ -115,27 +145,8 @@ int RunPlayer(const PlayerOptions& options) {
     crashClient.Configure(crash);
     crashClient.Start();
 
-    // The JVM with the stand-in game activity, whose answers the options set.
-    try {
-        Java::StartVm();
-        const Java::Object activity = Java::StartStandInActivity();
-        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
-        if (!options.sdkInitSucceeds)
-            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
-    } catch (const Java::JavaError& failure) {
-        return Fail(std::string("cannot start the JVM with the stand-in activity: ") + failure.what());
-    }
-    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
-
-    RegisterLauncherComponents();
-    auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
-    if (!launcher.scene) return Fail("the launcher scene is broken: " + launcher.error);
-    runtime.LoadScene(std::move(launcher.scene), Engine::LoadSceneMode::Single);
-    if (!LoadDllPkg::inst) return Fail("the launcher scene has no boot controller");
-    // Settings from the command line replace the scene's, before anything starts.
-    LoadDllPkg::inst->WebUrl = options.configUrl ? *options.configUrl : embedded.ConfigUrl();
-    if (options.contentRoot) LoadDllPkg::inst->hostServerIP = *options.contentRoot;
-    if (options.appVersion) LoadDllPkg::inst->appVersion = *options.appVersion;
+    if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
+    if (auto failure = LoadLauncher(options, runtime, embedded); !failure.empty()) return Fail(failure);
 
     std::signal(SIGINT, [](int) { g_Interrupted = 1; });
     std::signal(SIGTERM, [](int) { g_Interrupted = 1; });

@@ -9,7 +9,12 @@
 namespace CrashReport {
 namespace {
 
+// Longer texts are cut, so one report stays well below what the uploader
+// accepts from the spool.
+constexpr size_t MaxTextBytes = 64 * 1024;
+
 void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::string_view text) {
+    if (text.size() > MaxTextBytes) text = text.substr(0, Korvane::Utf8::PrefixOnBoundary(text, MaxTextBytes));
     const std::string valid = Korvane::Utf8::Sanitize(text);
     writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }

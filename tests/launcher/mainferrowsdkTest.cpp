@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "launcher/CrashReportConfiguration.h"
 #include "launcher/LoadDllPkg.h"
@@ -41,28 +39,20 @@ std::string LauncherScene() {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The configuration endpoint, on 127.0.0.1.
-class ConfigServer {
-public:
-    ConfigServer() {
-        m_Server.Get("/config/config_Url.ashx", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("1|http://127.0.0.1:1/content", "text/plain");
-        });
-        m_Port = m_Server.bind_to_any_port("127.0.0.1");
-        m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
-    }
-    ~ConfigServer() {
-        for (int i = 0; i < 5000 && !m_Server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        m_Server.stop();
-        m_Thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/config/config_Url.ashx"; }
-
-private:
-    httplib::Server m_Server;
-    int m_Port = -1;
-    std::thread m_Thread;
+// What the gate logs when it starts, and what the stand-in then sees.
+const Lines GateStart = {
+    "CrashReportRuntimeConfiguration====False",
+    "LoadDllPkg Awake",
+    "FerrowSdk setListener",
+    "FerrowSdk init",
+    "FerrowSdk init ok",
 };
+const Lines GateCalls = {R"(setReceiverObjectName(String "mainferrowsdk"))", "requestInit()"};
+
+Lines Then(Lines lines, const Lines& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
 
 // The launcher scene on a runtime with a fake clock, the crash client as the
 // player starts it, and native messages delivered through the frame loop.
@@ -104,7 +94,9 @@ protected:
         ASSERT_TRUE(loaded.scene) << loaded.error;
         m_Runtime->LoadScene(std::move(loaded.scene), Engine::LoadSceneMode::Single);
         ASSERT_TRUE(LoadDllPkg::inst);
-        LoadDllPkg::inst->WebUrl = m_Config.Url();
+        // Nothing listens there: the configuration request fails at once and
+        // never leaves the machine.
+        LoadDllPkg::inst->WebUrl = "http://127.0.0.1:1/config/config_Url.ashx";
     }
 
     void RunFrames(int count) {
@@ -117,7 +109,6 @@ protected:
     Lines ErrorLines() const { return m_Log.Texts(Engine::LogLevel::Error); }
 
     Engine::LogCapture m_Log;
-    ConfigServer m_Config;
     fs::path m_Spool;
     std::shared_ptr<Engine::FakeClock> m_Clock = std::make_shared<Engine::FakeClock>(10.0);
     std::unique_ptr<Engine::Runtime> m_Runtime;
@@ -126,19 +117,9 @@ protected:
 TEST_F(GateTest, AcceptedAgreementEnablesCrashReportingAndStartsTheBootController) {
     LoadLauncher();
     RunFrames(3);
-    EXPECT_EQ(ErrorLines(), (Lines{
-                                "CrashReportRuntimeConfiguration====False",
-                                "LoadDllPkg Awake",
-                                "FerrowSdk setListener",
-                                "FerrowSdk init",
-                                "FerrowSdk init ok",
-                                "FerrowSdk onInitSuccess",
-                                "FerrowSdk onAcceptAgreement =True",
-                                "CrashReportRuntimeConfiguration====True",
-                                "LoadDllPkg StartLoad",
-                            }));
-    EXPECT_EQ(TakeCalls(), (Lines{R"(setReceiverObjectName(String "mainferrowsdk"))", "requestInit()",
-                                  "acceptAgreement(boolean true)"}));
+    EXPECT_EQ(ErrorLines(), Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =True",
+                                             "CrashReportRuntimeConfiguration====True", "LoadDllPkg StartLoad"}));
+    EXPECT_EQ(TakeCalls(), Then(GateCalls, {"acceptAgreement(boolean true)"}));
     EXPECT_TRUE(mainferrowsdk::IsInit);
     EXPECT_TRUE(CrashReport::Client::Instance().IsEnabled());
     EXPECT_FALSE(m_Runtime->QuitRequested());
@@ -155,17 +136,8 @@ TEST_F(GateTest, RefusedAgreementQuitsAndLeavesCrashReportingOff) {
     StandIn().Call("configure", {"agreement", "false"});
     LoadLauncher();
     RunFrames(3);
-    EXPECT_EQ(ErrorLines(), (Lines{
-                                "CrashReportRuntimeConfiguration====False",
-                                "LoadDllPkg Awake",
-                                "FerrowSdk setListener",
-                                "FerrowSdk init",
-                                "FerrowSdk init ok",
-                                "FerrowSdk onInitSuccess",
-                                "FerrowSdk onAcceptAgreement =False",
-                            }));
-    EXPECT_EQ(TakeCalls(), (Lines{R"(setReceiverObjectName(String "mainferrowsdk"))", "requestInit()",
-                                  "acceptAgreement(boolean true)"}));
+    EXPECT_EQ(ErrorLines(), Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =False"}));
+    EXPECT_EQ(TakeCalls(), Then(GateCalls, {"acceptAgreement(boolean true)"}));
     EXPECT_TRUE(m_Runtime->QuitRequested());
     EXPECT_FALSE(mainferrowsdk::IsInit);
     EXPECT_FALSE(CrashReport::Client::Instance().IsEnabled());
@@ -175,14 +147,8 @@ TEST_F(GateTest, FailedInitialisationIsIgnoredAndNoAgreementIsAsked) {
     StandIn().Call("configure", {"initFailure", "{\"msg\":\"no service\"}"});
     LoadLauncher();
     RunFrames(5);
-    EXPECT_EQ(ErrorLines(), (Lines{
-                                "CrashReportRuntimeConfiguration====False",
-                                "LoadDllPkg Awake",
-                                "FerrowSdk setListener",
-                                "FerrowSdk init",
-                                "FerrowSdk init ok",
-                            }));
-    EXPECT_EQ(TakeCalls(), (Lines{R"(setReceiverObjectName(String "mainferrowsdk"))", "requestInit()"}));
+    EXPECT_EQ(ErrorLines(), GateStart);
+    EXPECT_EQ(TakeCalls(), GateCalls);
     EXPECT_FALSE(m_Runtime->QuitRequested());
     EXPECT_FALSE(mainferrowsdk::IsInit);
 }

@@ -40,11 +40,14 @@ Lines SplitLines(const std::string& text) {
     return lines;
 }
 
-// Runs the player headless with a log file and its own data folder; killed
-// after 60 seconds.
-RunResult RunPlayer(const std::string& name, Lines arguments) {
-    const fs::path folder = fs::current_path() / ("run-" + name);
-    fs::remove_all(folder);
+fs::path RunFolder(const std::string& name) { return fs::current_path() / ("run-" + name); }
+
+// Runs the player headless with a log file and its own data folder (kept
+// from an earlier run of the same name unless `fresh`); killed after 60
+// seconds.
+RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true) {
+    const fs::path folder = RunFolder(name);
+    if (fresh) fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path logFile = folder / "engine.log";
     const fs::path outputFile = folder / "stdout.txt";
@@ -154,6 +157,23 @@ TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
     const RunResult failed = RunPlayer("init-failed", {"--sdk-init", "fail", "--quit-after", "1"});
     EXPECT_EQ(failed.status, 0);
     EXPECT_EQ(failed.log, Lines(Road.begin(), Road.begin() + 6));
+}
+
+TEST(PlayerRun, CrashOfAnEarlierRunIsSentOnlyAfterTheAgreement) {
+    const fs::path spool = RunFolder("crash") / "data" / "crashreports";
+    fs::remove_all(RunFolder("crash"));
+    fs::create_directories(spool);
+    const fs::path report = spool / "fatal-1-1.crash";
+    std::ofstream(report) << "signal 11 SIGSEGV\n./veldmark(+0x1234)[0x5555]\n";
+
+    const RunResult refused = RunPlayer("crash", {"--agreement", "refuse"}, false);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_TRUE(fs::exists(report)) << "reporting is off until the agreement";
+
+    const RunResult accepted = RunPlayer("crash", {"--network", "off", "--press", "cancel"}, false);
+    EXPECT_EQ(accepted.status, 0);
+    EXPECT_FALSE(fs::exists(report));
+    EXPECT_TRUE(fs::is_empty(spool)) << "uploaded to the embedded endpoint";
 }
 
 TEST(PlayerRun, BadCommandLineFailsWithUsage) {

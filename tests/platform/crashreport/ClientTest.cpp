@@ -280,6 +280,14 @@ TEST(CrashReportJsonTest, InvalidTextIsSentAsValidUtf8) {
     EXPECT_STREQ(document["exception"]["value"].GetString(), "quote \" and \n");
     EXPECT_FALSE(document["exception"].HasMember("stacktrace"));
     EXPECT_STREQ(document["timestamp"].GetString(), "1970-01-01T00:00:00.000Z");
+
+    // A huge text is cut on a character boundary.
+    event.message = std::string(70000, 'x') + "\xe2\x82\xac";
+    event.message.insert(65535, "\xe2\x82\xac");
+    rapidjson::Document cut;
+    cut.Parse<rapidjson::kParseValidateEncodingFlag>(EventJson(event, "id", {}).c_str());
+    ASSERT_FALSE(cut.HasParseError());
+    EXPECT_EQ(cut["message"].GetStringLength(), 65535u);
 }
 
 }  // namespace

@@ -1,0 +1,425 @@
+// Loading configuration and dictionary files through their modules against
+// the file reader alone, the binary form against the text form, GetString
+// against libfmt, and data tables through their module against the row
+// parse alone. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/IResourceManager.h"
+#include "framework/core/KorvaneEntry.h"
+#include "framework/core/ReferencePool.h"
+#include "framework/data/ConfigValue.h"
+#include "framework/data/DataModules.h"
+#include "framework/data/PairFile.h"
+#include "framework/data/StringMap.h"
+#include "platform/kit/DefaultConfigHelper.h"
+#include "platform/kit/DefaultLocalizationHelper.h"
+#include "framework/data/DataTableFile.h"
+#include "framework/data/IDataTableManager.h"
+#include "platform/kit/DataTableComponent.h"
+#include "platform/kit/DefaultDataTableHelper.h"
+#include "platform/kit/ResourceComponent.h"
+#include "tests/framework/data/SampleRows.h"
+
+namespace {
+// Bytes the program holds, and the most it held since the last reset.
+int64_t g_Live = 0;
+int64_t g_Peak = 0;
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    g_Live += static_cast<int64_t>(malloc_usable_size(p));
+    if (g_Live > g_Peak) g_Peak = g_Live;
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (p) g_Live -= static_cast<int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+using namespace Korvane;
+
+// Answers every load inside the call with the file it was given.
+class InstantResourceManager final : public Resource::IResourceManager {
+    KORVANE_CLASS_INLINE(InstantResourceManager, "Bench.InstantResourceManager", Resource::IResourceManager)
+public:
+    std::any asset;
+    Resource::BinaryData bytes;
+
+    Resource::HasAssetResult HasAsset(const std::string& name) override {
+        return DataFile::HasBytesExtension(name) ? Resource::HasAssetResult::Binary : Resource::HasAssetResult::Asset;
+    }
+    void LoadAsset(const std::string& name, int32_t, const Resource::LoadAssetCallbacks& callbacks,
+                   const std::any& userData) override {
+        callbacks.LoadAssetSuccessCallback()(name, asset, 0, userData);
+    }
+    void LoadBinary(const std::string& name, const Resource::LoadBinaryCallbacks& callbacks,
+                    const std::any& userData) override {
+        callbacks.LoadBinarySuccessCallback()(name, bytes, 0, userData);
+    }
+};
+
+struct Files {
+    std::shared_ptr<const std::string> text;
+    Resource::BinaryData bytes;
+};
+
+void AppendString(std::vector<uint8_t>& out, const std::string& text) {
+    uint32_t n = static_cast<uint32_t>(text.size());
+    while (n >= 0x80) {
+        out.push_back(static_cast<uint8_t>(n | 0x80));
+        n >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// `count` entries with values typical of each kind of file.
+Files MakeFiles(int count, bool config) {
+    std::string text = "#\tName\tType\tValue\n";
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = (config ? "Config.Entry." : "Ui.Label.") + std::to_string(i);
+        const std::string value = config ? (i % 3 == 0   ? std::to_string(i * 7)
+                                            : i % 3 == 1 ? std::to_string(i) + ".25"
+                                                         : std::string(i % 2 ? "true" : "Some text value"))
+                                         : "Press {0} to continue to level " + std::to_string(i);
+        text += "\t" + name + "\tstring\t" + value + "\n";
+        AppendString(bytes, name);
+        AppendString(bytes, value);
+    }
+    return {std::make_shared<const std::string>(std::move(text)),
+            std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
+}
+
+const Files& ConfigFiles() {
+    static const Files files = MakeFiles(10000, true);
+    return files;
+}
+const Files& DictionaryFiles() {
+    static const Files files = MakeFiles(50000, false);
+    return files;
+}
+
+const PairFile::Texts kTexts{"{0}", "{0}", "{0}", "{0}"};
+
+struct ConfigEntry {
+    bool b;
+    int32_t i;
+    float f;
+    std::string s;
+};
+
+// The reader alone: the same reading, typing and storing of every entry in a
+// table of its own, without module, helper, resource manager or events.
+void ReadConfig(benchmark::State& state, const std::any& data) {
+    StringMap<ConfigEntry> table;
+    for (auto _ : state) {
+        table.clear();
+        PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+            using namespace Config::ConfigValue;
+            return table.emplace(std::string(name), ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value),
+                                                                std::string(value)})
+                .second;
+        });
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+void ReadDictionary(benchmark::State& state, const std::any& data) {
+    StringMap<std::string> table;
+    for (auto _ : state) {
+        table.clear();
+        PairFile::Parse(data, kTexts, [&](std::string_view key, std::string_view value) {
+            return table.emplace(std::string(key), std::string(value)).second;
+        });
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 50000);
+}
+
+void BM_ConfigReaderText(benchmark::State& state) { ReadConfig(state, std::any(ConfigFiles().text)); }
+void BM_ConfigReaderBinary(benchmark::State& state) { ReadConfig(state, std::any(ConfigFiles().bytes)); }
+void BM_DictionaryReaderText(benchmark::State& state) { ReadDictionary(state, std::any(DictionaryFiles().text)); }
+void BM_DictionaryReaderBinary(benchmark::State& state) { ReadDictionary(state, std::any(DictionaryFiles().bytes)); }
+// Reading alone, every entry handed to a sink that keeps nothing.
+void ParseOnly(benchmark::State& state, const std::any& data, int count) {
+    for (auto _ : state) {
+        size_t bytes = 0;
+        PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+            bytes += name.size() + value.size();
+            return true;
+        });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+void BM_DictionaryParseOnlyText(benchmark::State& state) { ParseOnly(state, std::any(DictionaryFiles().text), 50000); }
+void BM_DictionaryParseOnlyBinary(benchmark::State& state) {
+    ParseOnly(state, std::any(DictionaryFiles().bytes), 50000);
+}
+BENCHMARK(BM_DictionaryParseOnlyText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryParseOnlyBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigReaderText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigReaderBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryReaderText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryReaderBinary)->Unit(benchmark::kMillisecond);
+
+// The whole load: module, load pattern, default helper and success event.
+struct Framework {
+    InstantResourceManager resources;
+    Kit::ResourceComponent resourceComponent;
+    Kit::DefaultConfigHelper configHelper;
+    Kit::DefaultLocalizationHelper localizationHelper;
+    Config::IConfigManager* config;
+    Localization::ILocalizationManager* localization;
+    int successes = 0;
+
+    Framework() {
+        RegisterDataModules();
+        config = KorvaneEntry::GetModule<Config::IConfigManager>();
+        localization = KorvaneEntry::GetModule<Localization::ILocalizationManager>();
+        configHelper.Start();
+        localizationHelper.Start();
+        config->SetResourceManager(&resources);
+        config->SetConfigHelper(&configHelper);
+        localization->SetResourceManager(&resources);
+        localization->SetLocalizationHelper(&localizationHelper);
+        config->LoadConfigSuccess().Subscribe([this](Object*, const Config::LoadConfigSuccessEventArgs&) { ++successes; });
+        localization->LoadDictionarySuccess().Subscribe(
+            [this](Object*, const Localization::LoadDictionarySuccessEventArgs&) { ++successes; });
+    }
+};
+Framework& TheFramework() {
+    static Framework framework;
+    return framework;
+}
+
+void LoadConfig(benchmark::State& state, const char* assetName, const Files& files) {
+    Framework& f = TheFramework();
+    f.resources.asset = std::any(files.text);
+    f.resources.bytes = files.bytes;
+    for (auto _ : state) {
+        f.config->RemoveAllConfigs();
+        Kit::LoadConfigInfo* info = Kit::LoadConfigInfo::Create("Bench", {});
+        f.config->LoadConfig(assetName, 0, std::any(info));
+        ReferencePool::Release(info);
+        benchmark::DoNotOptimize(f.config->Count());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+void LoadDictionary(benchmark::State& state, const char* assetName, const Files& files) {
+    Framework& f = TheFramework();
+    f.resources.asset = std::any(files.text);
+    f.resources.bytes = files.bytes;
+    for (auto _ : state) {
+        f.localization->RemoveAllRawStrings();
+        Kit::LoadDictionaryInfo* info = Kit::LoadDictionaryInfo::Create("Bench", {});
+        f.localization->LoadDictionary(assetName, 0, std::any(info));
+        ReferencePool::Release(info);
+        benchmark::DoNotOptimize(f.localization->DictionaryCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 50000);
+}
+
+void BM_ConfigModuleText(benchmark::State& state) { LoadConfig(state, "Game.txt", ConfigFiles()); }
+void BM_ConfigModuleBinary(benchmark::State& state) { LoadConfig(state, "Game.bytes", ConfigFiles()); }
+void BM_DictionaryModuleText(benchmark::State& state) { LoadDictionary(state, "en.txt", DictionaryFiles()); }
+void BM_DictionaryModuleBinary(benchmark::State& state) { LoadDictionary(state, "en.bytes", DictionaryFiles()); }
+BENCHMARK(BM_ConfigModuleText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigModuleBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryModuleText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DictionaryModuleBinary)->Unit(benchmark::kMillisecond);
+
+void BM_GetString2(benchmark::State& state) {
+    Framework& f = TheFramework();
+    f.localization->RemoveAllRawStrings();
+    f.localization->AddRawString("Greeting", "Hello {0}, you have {1} coins left");
+    for (auto _ : state) benchmark::DoNotOptimize(f.localization->GetString("Greeting", "Ann", 1250));
+}
+void BM_FmtFormat2(benchmark::State& state) {
+    const std::string format = "Hello {}, you have {} coins left";
+    for (auto _ : state) benchmark::DoNotOptimize(fmt::format(fmt::runtime(format), "Ann", 1250));
+}
+BENCHMARK(BM_GetString2);
+BENCHMARK(BM_FmtFormat2);
+
+constexpr int kRows = 100000;
+
+struct TableFiles {
+    std::any text;
+    std::any bytes;
+};
+const TableFiles& WeaponFiles() {
+    static const TableFiles files = [] {
+        std::vector<WeaponData> weapons;
+        for (int i = 0; i < kRows; ++i) weapons.push_back({i * 3 + 1, i % 97, i % 13, "Weapon " + std::to_string(i)});
+        return TableFiles{std::any(std::make_shared<const std::string>(WeaponTableText(weapons))),
+                          std::any(std::make_shared<const std::vector<uint8_t>>(WeaponTableBytes(weapons)))};
+    }();
+    return files;
+}
+
+// The row class's work alone: a row made and parsed for every segment.
+void ParseRows(benchmark::State& state, const std::any& data) {
+    const auto segments = *DataTable::DataTableFile::GetDataRowSegments(data);
+    const std::any userData = DataTable::DataTableFile::GetDataTableUserData(data);
+    std::vector<std::shared_ptr<WeaponRow>> rows;
+    rows.reserve(segments.size());
+    for (auto _ : state) {
+        rows.clear();
+        for (const auto& segment : segments) {
+            auto row = std::make_shared<WeaponRow>();
+            row->ParseDataRow(segment, userData);
+            rows.push_back(std::move(row));
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+void BM_RowParseText(benchmark::State& state) { ParseRows(state, WeaponFiles().text); }
+void BM_RowParseBinary(benchmark::State& state) { ParseRows(state, WeaponFiles().bytes); }
+BENCHMARK(BM_RowParseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowParseBinary)->Unit(benchmark::kMillisecond);
+
+// The default helper's cutting alone: segments and string table.
+void CutRows(benchmark::State& state, const std::any& data) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataRowSegments(data));
+        benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataTableUserData(data));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+void BM_RowCutText(benchmark::State& state) { CutRows(state, WeaponFiles().text); }
+void BM_RowCutBinary(benchmark::State& state) { CutRows(state, WeaponFiles().bytes); }
+BENCHMARK(BM_RowCutText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowCutBinary)->Unit(benchmark::kMillisecond);
+
+struct Tables {
+    Kit::DataTableComponent component;
+    Kit::DefaultDataTableHelper helper;
+    DataTable::IDataTableManager* module;
+    InstantResourceManager& resources = TheFramework().resources;
+
+    Tables() {
+        component.Awake();
+        helper.Start();
+        module = component.Module();
+        module->SetResourceManager(&resources);
+        module->SetDataTableHelper(&helper);
+        DataTable::DataRowTypes::Register<WeaponRow>();
+    }
+    void Load(const char* assetName) {
+        Kit::LoadDataTableInfo* info = Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {});
+        module->LoadDataTable(assetName, 0, std::any(info));
+        ReferencePool::Release(info);
+    }
+};
+Tables& TheTables() {
+    static Tables tables;
+    return tables;
+}
+
+// The whole load: module, load pattern, default helper, segmenting, rows.
+void LoadTable(benchmark::State& state, const char* assetName, const std::any& data) {
+    Tables& t = TheTables();
+    t.resources.asset = data;
+    t.resources.bytes = std::any_cast<Resource::BinaryData>(WeaponFiles().bytes);
+    int64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.module->DestroyDataTable<WeaponRow>();
+        const int64_t before = g_Live;
+        g_Peak = g_Live;
+        state.ResumeTiming();
+        t.Load(assetName);
+        peak = std::max(peak, g_Peak - before);
+    }
+    if (t.module->GetDataTable<WeaponRow>()->Count() != kRows) state.SkipWithError("table not loaded");
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["peak_bytes_per_row"] = static_cast<double>(peak) / kRows;
+}
+void BM_TableModuleText(benchmark::State& state) { LoadTable(state, "Weapons.txt", WeaponFiles().text); }
+void BM_TableModuleBinary(benchmark::State& state) { LoadTable(state, "Weapons.bytes", WeaponFiles().bytes); }
+BENCHMARK(BM_TableModuleText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableModuleBinary)->Unit(benchmark::kMillisecond);
+
+void BM_GetDataRowById(benchmark::State& state) {
+    auto table = TheTables().module->GetDataTable<WeaponRow>();
+    int32_t id = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table->GetDataRow(id));
+        id = id >= kRows * 3 ? 1 : id + 3;
+    }
+}
+void BM_GetDataRowsCondition(benchmark::State& state) {
+    auto table = TheTables().module->GetDataTable<WeaponRow>();
+    for (auto _ : state) benchmark::DoNotOptimize(table->GetDataRows([](const WeaponRow& row) { return row.speed == 3; }));
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_GetDataRowById);
+BENCHMARK(BM_GetDataRowsCondition)->Unit(benchmark::kMillisecond);
+
+// Console output plus the ratios between peers of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios (same run, time):\n");
+        for (const char* kind : {"Config", "Dictionary"}) {
+            for (const char* form : {"Text", "Binary"}) {
+                Ratio(std::string(kind) + " module / reader, " + form, std::string("BM_") + kind + "Reader" + form,
+                      std::string("BM_") + kind + "Module" + form);
+            }
+            Ratio(std::string(kind) + " module text / binary", std::string("BM_") + kind + "ModuleBinary",
+                  std::string("BM_") + kind + "ModuleText");
+        }
+        Ratio("Table module / row parse, Text", "BM_RowParseText", "BM_TableModuleText");
+        Ratio("Table module / row parse, Binary", "BM_RowParseBinary", "BM_TableModuleBinary");
+        Ratio("Dictionary parse only text / binary", "BM_DictionaryParseOnlyBinary", "BM_DictionaryParseOnlyText");
+        Ratio("GetString / fmt::format, 2 arguments", "BM_FmtFormat2", "BM_GetString2");
+    }
+
+private:
+    void Ratio(const std::string& what, const std::string& base, const std::string& value) const {
+        auto b = m_Time.find(base), v = m_Time.find(value);
+        if (b == m_Time.end() || v == m_Time.end() || b->second <= 0) return;
+        std::printf("  %-45s %.2f\n", what.c_str(), v->second / b->second);
+    }
+    std::map<std::string, double> m_Time;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Keep freed memory in the process, so that loads that free and reload
+    // whole tables are not measured by the kernel's page faults.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

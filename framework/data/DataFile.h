@@ -1,0 +1,75 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the data services accept as file content: a text or a byte array,
+// held by value or shared, inside a std::any.
+namespace Korvane::DataFile {
+
+using SharedText = std::shared_ptr<const std::string>;
+using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The text a data object holds, or nullptr when it holds no text.
+const std::string* TextOf(const std::any& data) noexcept;
+// The bytes a data object holds, or nothing when it holds no byte array.
+std::optional<std::span<const uint8_t>> BytesOf(const std::any& data) noexcept;
+// The same as shared data, for slices that keep it: the held shared pointer,
+// or a shared copy of a text or array held by value; null for other data.
+SharedText SharedTextOf(const std::any& data);
+SharedBytes SharedBytesOf(const std::any& data);
+// The name of the held value's class, for messages ("" for an empty any).
+std::string TypeNameOf(const std::any& data);
+
+// The position of the first CR or LF at or after `from`, or the text's size.
+inline size_t FindLineBreak(std::string_view text, size_t from) noexcept {
+    const char* p = text.data() + from;
+    const char* const end = text.data() + text.size();
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return static_cast<size_t>(p - text.data());
+}
+
+// True when the asset name ends with ".bytes" (letter case counts), the
+// ending that selects a file's binary form.
+bool HasBytesExtension(std::string_view assetName) noexcept;
+
+// A bounds-checked reader over the bytes of a binary data file: little-endian
+// 32-bit integers, 7-bit encoded integers (the encoding and message of
+// BinaryExtension, without a stream's cost per seek) and length-prefixed
+// strings. Reading past the end throws Engine::IO::EndOfStreamException.
+class Cursor {
+public:
+    explicit Cursor(std::span<const uint8_t> bytes) noexcept : m_Bytes(bytes) {}
+
+    size_t Position() const noexcept { return m_Position; }
+    size_t Remaining() const noexcept { return m_Bytes.size() - m_Position; }
+    bool AtEnd() const noexcept { return m_Position == m_Bytes.size(); }
+    // A position past the end throws.
+    void Seek(int64_t position);
+    void Skip(int64_t count) { Seek(static_cast<int64_t>(m_Position) + count); }
+
+    int32_t ReadInt32();
+    // "7 bit encoded int is invalid." beyond five bytes.
+    int32_t Read7BitEncodedInt32();
+    // A 7-bit encoded count of items that each take at least `minItemBytes`
+    // bytes; a negative count or one that the bytes left cannot hold throws.
+    int32_t ReadCount(int64_t minItemBytes);
+    // A 7-bit encoded byte count and that many bytes of UTF-8, as a view into
+    // the bytes; a negative count or one beyond the bytes left throws. Invalid
+    // UTF-8 is replaced (U+FFFD) into `scratch`, which the view then refers to.
+    std::string_view ReadString(std::string& scratch);
+
+private:
+    uint8_t ReadByte();
+
+    std::span<const uint8_t> m_Bytes;
+    size_t m_Position = 0;
+};
+
+}  // namespace Korvane::DataFile

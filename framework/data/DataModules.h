@@ -1,0 +1,9 @@
+#pragma once
+
+namespace Korvane {
+
+// Makes the data-service modules (configuration, localization, data tables)
+// known to KorvaneEntry. Safe to call more than once.
+void RegisterDataModules();
+
+}  // namespace Korvane

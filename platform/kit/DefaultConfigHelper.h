@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/kit/ConfigComponent.h"
+#include "platform/kit/PairFileHelper.h"
+
+namespace Kit {
+
+struct ConfigHelperService {
+    using Manager = Korvane::Config::IConfigManager;
+    using Helper = Korvane::Config::IConfigHelper;
+    using Info = LoadConfigInfo;
+    static constexpr const char* RecordInvalid = "Load config info is invalid.";
+    static constexpr const char* ManagerInvalid = "Config manager is invalid.";
+    static constexpr const char* ObjectInvalid = "Config object '{0}' is invalid.";
+    static const Korvane::PairFile::Texts Texts;
+    static bool Parse(Manager& m, const std::any& data, const std::any& userData) {
+        return m.ParseConfig(data, userData);
+    }
+};
+
+// Reads configuration files in their text and binary forms.
+class DefaultConfigHelper final : public PairFileHelper<DefaultConfigHelper, ConfigHelperService> {
+public:
+    bool LoadConfig(const std::string& configAssetName, const std::any& configAsset,
+                    const std::any& userData) override {
+        return LoadFromRecord(configAssetName, configAsset, userData);
+    }
+    bool LoadConfig(const std::string& configName, const std::string& configAssetName, const std::any& configAsset,
+                    const std::any& userData) {
+        return LoadNamed(configName, configAssetName, configAsset, userData);
+    }
+    bool ParseConfig(const std::any& configData, const std::any&) override { return ParseData(configData); }
+    void ReleaseConfigAsset(const std::any& configAsset) override { Release(configAsset); }
+
+    // Types the value text and adds the entry; false when the name is stored.
+    bool AddConfig(std::string_view configName, std::string_view value);
+    bool Add(std::string_view name, std::string_view value) { return AddConfig(name, value); }
+};
+
+}  // namespace Kit

@@ -1,0 +1,88 @@
+#include "framework/data/DataTableFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Korvane;
+using namespace Korvane::DataTable;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Slice = std::pair<int32_t, int32_t>;
+
+std::vector<Slice> TextRows(std::string_view text) {
+    std::vector<Slice> rows;
+    DataTableFile::ForEachTextRow(text, [&](int32_t offset, int32_t length) { rows.emplace_back(offset, length); });
+    return rows;
+}
+
+std::vector<Slice> BinaryRows(const std::vector<uint8_t>& bytes) {
+    return DataTableFile::BinaryRows(bytes, [](int32_t offset, int32_t length) {
+        if (length <= 0) throw KorvaneException("Length is invalid.");
+        return Slice(offset, length);
+    });
+}
+
+std::string Failure(const std::vector<uint8_t>& bytes) {
+    try {
+        BinaryRows(bytes);
+    } catch (...) {
+        return ExceptionText(std::current_exception());
+    }
+    return "no failure";
+}
+
+TEST(DataTableTextRows, CutsLinesAtEveryBreakAndSkipsCommentsAndEmptyLines) {
+    EXPECT_THAT(TextRows("#comment\n\nab\r\ncd\n"), ElementsAre(Slice(10, 2), Slice(14, 2)));
+    EXPECT_THAT(TextRows("a\rbc\r\r\nd"), ElementsAre(Slice(0, 1), Slice(2, 2), Slice(7, 1)));
+    EXPECT_THAT(TextRows(" #x\n\t#y\n  \n"), ElementsAre(Slice(0, 3), Slice(4, 3), Slice(8, 2)));
+    EXPECT_THAT(TextRows("\xEF\xBB\xBF#bom\n"), ElementsAre(Slice(0, 7)));
+    EXPECT_TRUE(TextRows("").empty());
+    EXPECT_TRUE(TextRows("\r\n\n#only\r").empty());
+}
+
+TEST(DataTableBinaryRows, ReadsTheRowIndexUpToTheStringTable) {
+    EXPECT_TRUE(BinaryRows({5, 0, 0, 0, 0, 0}).empty());
+    EXPECT_THAT(BinaryRows({9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0}), ElementsAre(Slice(6, 3)));
+    EXPECT_THAT(BinaryRows({10, 0, 0, 0, 2, 1, 'a', 2, 'b', 'c', 0}), ElementsAre(Slice(6, 1), Slice(8, 2)));
+}
+
+TEST(DataTableBinaryRows, DamagedIndexFails) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* failure;
+    } cases[] = {
+        {{8, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0}, "Verification failure."},
+        {{6, 0, 0, 0, 1, 0, 0}, "Length is invalid."},
+        // The offsets agree but the row runs past the end of the data.
+        {{9, 0, 0, 0, 1, 3, 'a'}, "end of the stream"},
+        {{9, 0, 0}, "end of the stream"},
+        {{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, "end of the stream"},  // row count far beyond the data
+        {{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "is invalid"},          // negative row count
+        {{9, 0, 0, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, "7 bit encoded int is invalid."},
+        {{0xFF, 0xFF, 0xFF, 0x7F, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, "end of the stream"},
+    };
+    for (const auto& c : cases) EXPECT_THAT(Failure(c.bytes), HasSubstr(c.failure));
+}
+
+DataTableFile::StringTable Strings(const std::vector<uint8_t>& bytes) {
+    return DataTableFile::ReadStringTable(bytes);
+}
+
+TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
+    auto strings = Strings({9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 2, 1, 'x', 0, 0xFF});
+    EXPECT_THAT(*strings, ElementsAre("x", ""));
+    EXPECT_EQ(Strings({5, 0, 0, 0, 0, 0}), DataTableFile::EmptyStringArray());
+    // A negative count is the empty table too.
+    EXPECT_EQ(Strings({5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
+              DataTableFile::EmptyStringArray());
+    for (std::vector<uint8_t> bad : {std::vector<uint8_t>{5, 0, 0, 0, 0, 2, 1, 'x'},
+                                     std::vector<uint8_t>{50, 0, 0, 0, 0},
+                                     std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0},
+                                     std::vector<uint8_t>{5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}}) {
+        EXPECT_ANY_THROW(DataTableFile::ReadStringTable(bad));
+    }
+}
+
+}  // namespace

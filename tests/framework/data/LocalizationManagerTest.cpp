@@ -1,0 +1,117 @@
+#include "framework/data/ILocalizationManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "framework/core/KorvaneEntry.h"
+#include "framework/data/DataModules.h"
+#include "tests/framework/data/Failure.h"
+#include "tests/framework/data/ScriptedResourceManager.h"
+
+namespace {
+
+using namespace Korvane;
+using namespace Korvane::Localization;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct FixedLanguageHelper final : ILocalizationHelper {
+    Language SystemLanguage() const override { return Language::Thai; }
+    bool LoadDictionary(const std::string&, const std::any&, const std::any&) override { return true; }
+    bool ParseDictionary(const std::any&, const std::any&) override { return true; }
+    void ReleaseDictionaryAsset(const std::any&) override {}
+};
+
+// An argument whose text form fails.
+struct Broken {
+    std::string ToString() const { throw std::runtime_error("no text"); }
+};
+
+class LocalizationManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterDataModules();
+        localization = KorvaneEntry::GetModule<ILocalizationManager>();
+        localization->AddRawString("Hello", "Hi {0}");
+        localization->AddRawString("Two", "{1}");
+    }
+    void TearDown() override { KorvaneEntry::Shutdown(); }
+
+    ILocalizationManager* localization = nullptr;
+};
+
+TEST_F(LocalizationManagerTest, GetStringFormsFormatTheirArguments) {
+    EXPECT_EQ(localization->GetString("Hello"), "Hi {0}");
+    EXPECT_EQ(localization->GetRawString("Hello"), "Hi {0}");
+    EXPECT_EQ(localization->GetString("Hello", "Ann"), "Hi Ann");
+    EXPECT_EQ(localization->GetString("Hello", "Ann", 2), "Hi Ann");  // an extra argument is ignored
+    EXPECT_EQ(localization->GetString("Two", 1, 2, 3), "2");
+    EXPECT_EQ(localization->GetString("Two", {1, "b"}), "b");
+}
+
+TEST_F(LocalizationManagerTest, MissingKeysAndFormatFailuresNeverThrow) {
+    for (const std::string& text :
+         {localization->GetString("Nope"), localization->GetString("Nope", 1), localization->GetString("Nope", 1, 2),
+          localization->GetString("Nope", 1, 2, 3), localization->GetString("Nope", std::nullopt)}) {
+        EXPECT_EQ(text, "<NoKey>Nope");
+    }
+    EXPECT_THAT(localization->GetString("Two", "a"), StartsWith("<Error>Two,{1},a,"));
+    EXPECT_THAT(localization->GetString("Two", "a"), HasSubstr("Index"));
+    EXPECT_THAT(localization->GetString("Two", std::nullopt), StartsWith("<Error>Two,{1},"));
+    EXPECT_THAT(localization->GetString("Two", std::nullopt), HasSubstr("Args is invalid."));
+    // A missing element is an empty part.
+    EXPECT_THAT(localization->GetString("Hello", {FormatArg(), 1, 2}), ::testing::Eq("Hi "));
+    localization->AddRawString("Bad", "{0} {3}");
+    EXPECT_THAT(localization->GetString("Bad", {FormatArg(), "x"}), StartsWith("<Error>Bad,{0} {3},,x,"));
+    // An argument whose text form throws is named by its failure.
+    const Broken broken;
+    const std::string text = localization->GetString("Two", broken);
+    EXPECT_THAT(text, StartsWith("<Error>Two,{1},"));
+    EXPECT_THAT(text, HasSubstr("no text"));
+}
+
+TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
+    EXPECT_TRUE(localization->AddRawString("Empty", std::nullopt));
+    EXPECT_EQ(localization->GetRawString("Empty"), "");
+    EXPECT_FALSE(localization->AddRawString("Hello", "other"));
+    EXPECT_EQ(localization->GetRawString("Hello"), "Hi {0}");
+    EXPECT_FALSE(localization->RemoveRawString("Nope"));
+    EXPECT_TRUE(localization->RemoveRawString("Two"));
+    EXPECT_EQ(localization->DictionaryCount(), 2);
+    for (auto call : std::vector<std::function<void()>>{[&] { localization->AddRawString("", "x"); },
+                                                         [&] { localization->RemoveRawString(""); },
+                                                         [&] { localization->GetString("", 1); },
+                                                         [&] { localization->GetRawString(""); }}) {
+        EXPECT_EQ(Failure(call), "Key is invalid.");
+    }
+    localization->RemoveAllRawStrings();
+    EXPECT_EQ(localization->DictionaryCount(), 0);
+}
+
+TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {
+    EXPECT_EQ(localization->Language(), Language::Unspecified);
+    EXPECT_EQ(Failure([&] { localization->SystemLanguage(); }), "You must set localization helper first.");
+    EXPECT_EQ(Failure([&] { localization->Language(Language::Unspecified); }), "Language is invalid.");
+    localization->Language(Language::Malayalam);
+    EXPECT_EQ(localization->Language(), Language::Malayalam);
+    FixedLanguageHelper helper;
+    localization->SetLocalizationHelper(&helper);
+    EXPECT_EQ(localization->SystemLanguage(), Language::Thai);
+    EXPECT_EQ(static_cast<int>(Language::English), 14);
+    EXPECT_EQ(static_cast<int>(Language::Vietnamese), 50);
+    EXPECT_EQ(ToString(Language::ChineseSimplified), "ChineseSimplified");
+}
+
+TEST_F(LocalizationManagerTest, LoadUsesTheDictionaryTexts) {
+    ScriptedResourceManager resources;
+    localization->SetResourceManager(&resources);
+    EXPECT_EQ(Failure([&] { localization->LoadDictionary("d.txt"); }), "You must set localization helper first.");
+    EXPECT_EQ(Failure([&] { localization->SetLocalizationHelper(nullptr); }), "Localization helper is invalid.");
+    FixedLanguageHelper helper;
+    localization->SetLocalizationHelper(&helper);
+    EXPECT_EQ(Failure([&] { localization->LoadDictionary("d.txt"); }), "Dictionary asset 'd.txt' is not exist.");
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "framework/data/PairFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "framework/data/ConfigValue.h"
+#include "tests/framework/data/LogCapture.h"
+
+namespace {
+
+using namespace Korvane;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const PairFile::Texts kTexts{
+    "Can not parse config '{0}'.",
+    "Can not add raw string with config name '{0}' which may be invalid or duplicate.",
+    "Can not parse config data which type '{0}' is invalid.",
+    "Can not parse config data with exception '{0}'.",
+};
+
+// Adds like the config module: refuses an empty name by throwing and a
+// repeated name by answering false.
+struct Sink {
+    std::vector<std::pair<std::string, std::string>> added;
+    bool operator()(std::string_view name, std::string_view value) {
+        if (name.empty()) throw KorvaneException("Config name is invalid.");
+        for (auto& [n, v] : added)
+            if (n == name) return false;
+        added.emplace_back(name, value);
+        return true;
+    }
+};
+
+std::vector<uint8_t> Pairs(std::initializer_list<std::string> texts) {
+    std::vector<uint8_t> out;
+    for (const auto& t : texts) {
+        uint32_t n = static_cast<uint32_t>(t.size());
+        while (n >= 0x80) {
+            out.push_back(static_cast<uint8_t>(n | 0x80));
+            n >>= 7;
+        }
+        out.push_back(static_cast<uint8_t>(n));
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    return out;
+}
+
+TEST(PairFileText, MixedLineEndsCommentsAndEmptyLinesReadAlike) {
+    FrameworkLogCapture log;
+    Sink sink;
+    const std::string text = "#\tName\t\tValue\r\n\ta\t\t1\r\tb\tx\t2\n\n\tc\t\t\r\n";
+    EXPECT_TRUE(PairFile::Parse(std::any(text), kTexts, sink));
+    EXPECT_THAT(sink.added, ElementsAre(std::pair<std::string, std::string>{"a", "1"},
+                                        std::pair<std::string, std::string>{"b", "2"},
+                                        std::pair<std::string, std::string>{"c", ""}));
+    EXPECT_TRUE(log.Warnings().empty());
+}
+
+TEST(PairFileText, BadContentFailsWithItsWarningAndKeepsEarlierEntries) {
+    struct Case {
+        const char* text;
+        const char* warning;
+        size_t kept;
+    } cases[] = {
+        {"\ta\t\t1\n\tb\t\t2\t\n", "Can not parse config '\ta\t\t1\n\tb\t\t2\t\n'.", 1},  // five columns
+        {"\ta\t\t1\n # comment\n", "Can not parse config '", 1},  // not a comment: a data line
+        {"\ta\t\t1\n\ta\t\t2\n", "Can not add raw string with config name 'a' which may be invalid or duplicate.", 1},
+        {"\ta\t\t1\n\t\t\t2\n", "Can not parse config data with exception '", 1},  // empty name
+        {"\ta\t\t1\nno tabs\n", "Can not parse config '", 1},
+    };
+    for (const auto& c : cases) {
+        FrameworkLogCapture log;
+        Sink sink;
+        EXPECT_FALSE(PairFile::Parse(std::any(std::string(c.text)), kTexts, sink)) << c.text;
+        ASSERT_EQ(log.Warnings().size(), 1u) << c.text;
+        EXPECT_THAT(log.Warnings()[0], HasSubstr(c.warning)) << c.text;
+        EXPECT_EQ(sink.added.size(), c.kept) << c.text;
+        EXPECT_EQ(sink.added[0].second, "1");
+    }
+}
+
+TEST(PairFileBinary, ReadsPairsToTheEnd) {
+    FrameworkLogCapture log;
+    Sink sink;
+    std::string longValue(300, 'v');
+    auto bytes = Pairs({"a", "", "\xC3\xA9", longValue});
+    EXPECT_TRUE(PairFile::Parse(std::any(bytes), kTexts, sink));
+    ASSERT_EQ(sink.added.size(), 2u);
+    EXPECT_EQ(sink.added[0].second, "");
+    EXPECT_EQ(sink.added[1].first, "\xC3\xA9");
+    EXPECT_EQ(sink.added[1].second, longValue);
+
+    Sink empty;
+    EXPECT_TRUE(PairFile::Parse(std::any(std::vector<uint8_t>{}), kTexts, empty));
+    EXPECT_TRUE(empty.added.empty());
+}
+
+TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
+    auto cut = Pairs({"a", "1", "b"});  // ends after a name
+    std::vector<uint8_t> huge = Pairs({"a", "1"});
+    huge.insert(huge.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});  // 2 GiB announced
+    std::vector<uint8_t> negative = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+    std::vector<uint8_t> overlong = {0x80, 0x80, 0x80, 0x80, 0x80, 0x01};
+    std::vector<uint8_t> badUtf8 = Pairs({"\xFF", "x"});
+    for (const auto& bytes : {cut, huge, negative, overlong}) {
+        FrameworkLogCapture log;
+        Sink sink;
+        EXPECT_FALSE(PairFile::Parse(std::any(bytes), kTexts, sink));
+        ASSERT_EQ(log.Warnings().size(), 1u);
+        EXPECT_THAT(log.Warnings()[0], HasSubstr("Can not parse config data with exception '"));
+        EXPECT_LE(sink.added.size(), 1u);
+    }
+    Sink sink;
+    EXPECT_TRUE(PairFile::Parse(std::any(badUtf8), kTexts, sink));
+    EXPECT_EQ(sink.added[0].first, "\xEF\xBF\xBD");
+}
+
+TEST(PairFile, DataOfAnotherKindIsRefusedByName) {
+    FrameworkLogCapture log;
+    Sink sink;
+    EXPECT_FALSE(PairFile::Parse(std::any(42), kTexts, sink));
+    EXPECT_THAT(log.Warnings(), ElementsAre("Can not parse config data which type 'int' is invalid."));
+    EXPECT_FALSE(PairFile::Parse(std::any(), kTexts, sink));
+}
+
+TEST(ConfigValue, TypesEachReadingOnItsOwn) {
+    struct Case {
+        const char* text;
+        bool b;
+        int32_t i;
+        float f;
+    } cases[] = {
+        {"1", false, 1, 1.0f},
+        {"true", true, 0, 0},
+        {" TRUE\t", true, 0, 0},
+        {" false ", false, 0, 0},
+        {"yes", false, 0, 0},
+        {"2.5", false, 0, 2.5f},
+        {"", false, 0, 0},
+        {"-42", false, -42, -42.0f},
+        {" +7 ", false, 7, 7.0f},
+        {"1e3", false, 0, 1000.0f},
+        {"1,000.5", false, 0, 1000.5f},
+        {"2147483647", false, 2147483647, 2147483647.0f},
+        {"-2147483648", false, INT32_MIN, -2147483648.0f},
+        {"2147483648", false, 0, 2147483648.0f},
+        {"99999999999999999999", false, 0, 1e20f},
+        {"--1", false, 0, 0},
+        {"1 2", false, 0, 0},
+        {".5", false, 0, 0.5f},
+        {"5.", false, 5 * 0, 5.0f},
+        {"inf", false, 0, 0},
+        {"nan", false, 0, 0},
+        {",1", false, 0, 0},
+        {"0x10", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Config::ConfigValue::ToBoolean(c.text), c.b) << c.text;
+        EXPECT_EQ(Config::ConfigValue::ToInt32(c.text), c.i) << c.text;
+        EXPECT_FLOAT_EQ(Config::ConfigValue::ToSingle(c.text), c.f) << c.text;
+    }
+}
+
+}  // namespace
