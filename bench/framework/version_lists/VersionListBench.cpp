@@ -131,6 +131,36 @@ void BM_JsonPeerRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 
+// Context for both: making the same records from texts and numbers already
+// in memory (every string and index array allocated anew), no parsing.
+void BM_RecordsOnly(benchmark::State& state) {
+    const UpdatableVersionList& list = LargeList();
+    const auto copyInts = [](const IntArray& values) {
+        return values->empty() ? nullptr : std::make_shared<const std::vector<int32_t>>(*values);
+    };
+    for (auto _ : state) {
+        std::vector<UpdatableVersionList::Asset> assets;
+        assets.reserve(list.GetAssets()->size());
+        for (const auto& a : *list.GetAssets())
+            assets.emplace_back(a.Name(), copyInts(a.GetDependencyAssetIndexes()));
+        std::vector<UpdatableVersionList::Resource> resources;
+        resources.reserve(list.GetResources()->size());
+        for (const auto& r : *list.GetResources()) {
+            resources.emplace_back(r.Name(), r.Variant(), r.Extension(), r.LoadType(), r.Length(),
+                                   r.HashCode(), r.ZipLength(), r.ZipHashCode(),
+                                   copyInts(r.GetAssetIndexes()));
+        }
+        std::vector<UpdatableVersionList::ResourceGroup> groups;
+        for (const auto& g : *list.GetResourceGroups())
+            groups.emplace_back(g.Name(), copyInts(g.GetResourceIndexes()));
+        benchmark::DoNotOptimize(UpdatableVersionList(
+            list.ApplicableGameVersion(), list.InternalResourceVersion(),
+            std::make_shared<const std::vector<UpdatableVersionList::Asset>>(std::move(assets)),
+            std::make_shared<const std::vector<UpdatableVersionList::Resource>>(std::move(resources)),
+            std::make_shared<const std::vector<UpdatableVersionList::ResourceGroup>>(std::move(groups))));
+    }
+}
+
 // Context for the peer: RapidJSON's parse alone, without the records.
 void BM_JsonParseOnly(benchmark::State& state) {
     const std::string& json = LargeJson();
@@ -158,6 +188,7 @@ BENCHMARK(BM_SingleValue)
     ->ArgsProduct({{1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonPeerRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonPeerWrite)->Unit(benchmark::kMillisecond);
 
