@@ -218,9 +218,7 @@ void LoadConfig(benchmark::State& state, const char* assetName, const Files& fil
     f.resources.bytes = files.bytes;
     for (auto _ : state) {
         f.config->RemoveAllConfigs();
-        Kit::LoadConfigInfo* info = Kit::LoadConfigInfo::Create("Bench", {});
-        f.config->LoadConfig(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        f.config->LoadConfig(assetName, 0, std::any(Kit::LoadConfigInfo::Create("Bench", {})));
         benchmark::DoNotOptimize(f.config->Count());
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -231,9 +229,7 @@ void LoadDictionary(benchmark::State& state, const char* assetName, const Files&
     f.resources.bytes = files.bytes;
     for (auto _ : state) {
         f.localization->RemoveAllRawStrings();
-        Kit::LoadDictionaryInfo* info = Kit::LoadDictionaryInfo::Create("Bench", {});
-        f.localization->LoadDictionary(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        f.localization->LoadDictionary(assetName, 0, std::any(Kit::LoadDictionaryInfo::Create("Bench", {})));
         benchmark::DoNotOptimize(f.localization->DictionaryCount());
     }
     state.SetItemsProcessed(state.iterations() * 50000);
@@ -327,9 +323,8 @@ struct Tables {
         DataTable::DataRowTypes::Register<WeaponRow>();
     }
     void Load(const char* assetName) {
-        Kit::LoadDataTableInfo* info = Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {});
-        module->LoadDataTable(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        module->LoadDataTable(assetName, 0,
+                              std::any(Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {})));
     }
 };
 Tables& TheTables() {
