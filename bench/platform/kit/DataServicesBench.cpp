@@ -28,7 +28,7 @@
 #include "platform/kit/DataTableComponent.h"
 #include "platform/kit/DefaultDataTableHelper.h"
 #include "platform/kit/ResourceComponent.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/data/SampleFiles.h"
 
 namespace {
 // Bytes the program holds, and the most it held since the last reset.
@@ -81,16 +81,6 @@ struct Files {
     Resource::BinaryData bytes;
 };
 
-void AppendString(std::vector<uint8_t>& out, const std::string& text) {
-    uint32_t n = static_cast<uint32_t>(text.size());
-    while (n >= 0x80) {
-        out.push_back(static_cast<uint8_t>(n | 0x80));
-        n >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
 // `count` entries with values typical of each kind of file.
 Files MakeFiles(int count, bool config) {
     std::string text = "#\tName\tType\tValue\n";
@@ -102,8 +92,8 @@ Files MakeFiles(int count, bool config) {
                                                          : std::string(i % 2 ? "true" : "Some text value"))
                                          : "Press {0} to continue to level " + std::to_string(i);
         text += "\t" + name + "\tstring\t" + value + "\n";
-        AppendString(bytes, name);
-        AppendString(bytes, value);
+        const auto pair = PairFileBytes({name, value});
+        bytes.insert(bytes.end(), pair.begin(), pair.end());
     }
     return {std::make_shared<const std::string>(std::move(text)),
             std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};

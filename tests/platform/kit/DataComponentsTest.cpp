@@ -19,7 +19,7 @@
 #include "platform/kit/KitComponents.h"
 #include "platform/kit/LocalizationComponent.h"
 #include "platform/kit/ResourceComponent.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/data/SampleFiles.h"
 #include "tests/platform/engine/EngineTestSupport.h"
 
 namespace {
@@ -28,15 +28,6 @@ using namespace Korvane;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Korvane::Localization::Language;
-
-std::vector<uint8_t> Pairs(std::initializer_list<std::string> texts) {
-    std::vector<uint8_t> out;
-    for (const auto& t : texts) {
-        out.push_back(static_cast<uint8_t>(t.size()));
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
 
 class DataComponentsTest : public ::testing::Test {
 protected:
@@ -47,7 +38,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder / "Config");
         Write("Config/Game.txt", "#\tName\t\tValue\r\n\tSpeed\t\t2.5\n\tDebug\t\tTRUE\n");
-        Write("Config/Game.bytes", Pairs({"Lives", "3", "Title", "Ostel"}));
+        Write("Config/Game.bytes", PairFileBytes({"Lives", "3", "Title", "Ostel"}));
         Write("Config/Broken.txt", "\tA\t\t1\n\tB\t2\n");
         Write("Config/en.txt", "\tHello\t\tHi {0}\n");
         Write("Config/Weapons.txt", WeaponTableText({{1, 10, 2, "Sword"}, {2, 7, 3, "Axe"}}));
