@@ -12,6 +12,7 @@
 #include "platform/engine/EngineLog.h"
 #include "platform/kit/BaseComponent.h"
 #include "platform/kit/ConfigComponent.h"
+#include "platform/kit/DataHelperSupport.h"
 #include "platform/kit/DataTableComponent.h"
 #include "platform/kit/DefaultConfigHelper.h"
 #include "platform/kit/DefaultDataTableHelper.h"
@@ -187,6 +188,28 @@ TEST_F(DataComponentsTest, DestroyingTheBaseComponentShutsTheFrameworkDown) {
     EXPECT_EQ(KorvaneLog::LogHelper(), nullptr);
     EXPECT_EQ(ReferencePool::Count(), 0);
     EXPECT_EQ(KorvaneEntry::GetModule<Config::IConfigManager>()->Count(), 0);  // a fresh module
+}
+
+TEST(DataAssetContentTest, TheAssetNameAloneChoosesTheForm) {
+    auto text = std::make_shared<const std::string>("\tA\t\t1");
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'h', 0xC3, 0xA9});
+    // A text asset named ".bytes" is read as its bytes, and bytes of any
+    // other name as UTF-8 text; the ending's letter case counts.
+    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedBytes>(Kit::DataAssetContent("a.bytes", text)),
+              std::vector<uint8_t>(text->begin(), text->end()));
+    EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.txt", text)), text);
+    EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedBytes>(Kit::DataAssetContent("a.bytes", bytes)), bytes);
+    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.BYTES", bytes)), "h\xC3\xA9");
+    EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any(42)).has_value());
+    EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any()).has_value());
+}
+
+TEST_F(DataComponentsTest, AnObjectThatIsNeitherTextNorBytesIsRefusedByName) {
+    auto* helper = base->GetComponentInChildren<Kit::DefaultConfigHelper>();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_FALSE(helper->LoadConfig("Game", "Config/Game.txt", std::any(3.5), {}));
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning), ElementsAre("Config object 'Game' is invalid."));
+    EXPECT_THROW(helper->LoadConfig("Config/Game.txt", std::any(std::string("x")), std::any(7)), KorvaneException);
 }
 
 TEST(SystemLanguageTest, LocalesMapToTheFrameworkLanguages) {
