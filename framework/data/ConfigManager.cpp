@@ -36,8 +36,7 @@ bool ConfigManager::ParseConfig(const std::any& configData, const std::any& user
 
 const ConfigManager::ConfigData* ConfigManager::GetConfigData(std::string_view configName) const {
     if (configName.empty()) throw KorvaneException("Config name is invalid.");
-    const auto it = m_ConfigDatas.find(configName);
-    return it == m_ConfigDatas.end() ? nullptr : &it->second;
+    return m_ConfigDatas.Find(configName);
 }
 
 const ConfigManager::ConfigData& ConfigManager::Required(std::string_view configName) const {
@@ -49,15 +48,12 @@ bool ConfigManager::AddConfig(std::string_view configName, bool boolValue, int32
                               std::optional<std::string> stringValue) {
     if (configName.empty()) throw KorvaneException("Config name is invalid.");
     // One lookup: a stored name keeps its entry.
-    return m_ConfigDatas
-        .try_emplace(std::string(configName), ConfigData{boolValue, intValue, floatValue, std::move(stringValue)})
-        .second;
+    return m_ConfigDatas.TryEmplace(configName, ConfigData{boolValue, intValue, floatValue, std::move(stringValue)});
 }
 
 bool ConfigManager::RemoveConfig(std::string_view configName) {
-    if (!HasConfig(configName)) return false;
-    m_ConfigDatas.erase(m_ConfigDatas.find(configName));
-    return true;
+    if (configName.empty()) throw KorvaneException("Config name is invalid.");
+    return m_ConfigDatas.Erase(configName);
 }
 
 bool ConfigManager::GetBool(std::string_view configName, bool defaultValue) const {

@@ -41,7 +41,7 @@ public:
     bool AddConfig(std::string_view configName, bool boolValue, int32_t intValue, float floatValue,
                    std::optional<std::string> stringValue) override;
     bool RemoveConfig(std::string_view configName) override;
-    void RemoveAllConfigs() override { m_ConfigDatas.clear(); }
+    void RemoveAllConfigs() override { m_ConfigDatas.Clear(); }
 
     bool GetBool(std::string_view configName) const override { return Required(configName).m_BoolValue; }
     bool GetBool(std::string_view configName, bool defaultValue) const override;

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cstring>
 #include <typeinfo>
 
 #include "framework/core/KorvaneException.h"
@@ -62,10 +63,18 @@ bool HasBytesExtension(std::string_view assetName) noexcept {
 }
 
 namespace {
-// Most content text is ASCII, which needs no further check.
+// Most content text is ASCII, which needs no further check; eight bytes at
+// a time tell.
 bool IsValidText(std::string_view text) noexcept {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return Utf8::IsValid(text);
+    constexpr uint64_t highBits = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & highBits) return Utf8::IsValid(text);
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return Utf8::IsValid(text);
     return true;
 }
 }  // namespace
@@ -87,7 +96,7 @@ int32_t Cursor::ReadInt32() {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
 }
 
-int32_t Cursor::Read7BitEncodedInt32() {
+int32_t Cursor::Read7BitEncodedInt32Slow() {
     uint32_t value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
         const uint8_t b = ReadByte();

@@ -56,7 +56,11 @@ public:
 
     int32_t ReadInt32();
     // "7 bit encoded int is invalid." beyond five bytes.
-    int32_t Read7BitEncodedInt32();
+    int32_t Read7BitEncodedInt32() {
+        // Most counts and lengths take one byte.
+        if (m_Position != m_Bytes.size() && m_Bytes[m_Position] < 0x80) return m_Bytes[m_Position++];
+        return Read7BitEncodedInt32Slow();
+    }
     // A 7-bit encoded count of items that each take at least `minItemBytes`
     // bytes; a negative count or one that the bytes left cannot hold throws.
     int32_t ReadCount(int64_t minItemBytes);
@@ -67,6 +71,7 @@ public:
 
 private:
     uint8_t ReadByte();
+    int32_t Read7BitEncodedInt32Slow();
 
     std::span<const uint8_t> m_Bytes;
     size_t m_Position = 0;

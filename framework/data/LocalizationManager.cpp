@@ -78,8 +78,7 @@ bool LocalizationManager::ParseDictionary(const std::any& dictionaryData, const 
 
 const std::string* LocalizationManager::Find(std::string_view key) const {
     if (key.empty()) throw KorvaneException("Key is invalid.");
-    const auto it = m_Dictionary.find(key);
-    return it == m_Dictionary.end() ? nullptr : &it->second;
+    return m_Dictionary.Find(key);
 }
 
 template <class FormatValue>
@@ -130,13 +129,12 @@ std::string LocalizationManager::GetRawString(std::string_view key) const {
 bool LocalizationManager::AddRawString(std::string_view key, std::optional<std::string_view> value) {
     if (key.empty()) throw KorvaneException("Key is invalid.");
     // One lookup: a stored key keeps its value.
-    return m_Dictionary.try_emplace(std::string(key), value.value_or(std::string_view())).second;
+    return m_Dictionary.TryEmplace(key, value.value_or(std::string_view()));
 }
 
 bool LocalizationManager::RemoveRawString(std::string_view key) {
-    if (!HasRawString(key)) return false;
-    m_Dictionary.erase(m_Dictionary.find(key));
-    return true;
+    if (key.empty()) throw KorvaneException("Key is invalid.");
+    return m_Dictionary.Erase(key);
 }
 
 }  // namespace Korvane::Localization

@@ -50,7 +50,7 @@ public:
     std::string GetRawString(std::string_view key) const override;
     bool AddRawString(std::string_view key, std::optional<std::string_view> value) override;
     bool RemoveRawString(std::string_view key) override;
-    void RemoveAllRawStrings() override { m_Dictionary.clear(); }
+    void RemoveAllRawStrings() override { m_Dictionary.Clear(); }
 
 protected:
     void Update(float, float) override {}

@@ -91,7 +91,9 @@ TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
     huge.insert(huge.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});  // 2 GiB announced
     std::vector<uint8_t> negative = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
     std::vector<uint8_t> overlong = {0x80, 0x80, 0x80, 0x80, 0x80, 0x01};
-    std::vector<uint8_t> badUtf8 = PairFileBytes({"\xFF", "x"});
+    // Bad bytes before, inside and after whole eight-byte words of ASCII.
+    std::vector<uint8_t> badUtf8 =
+        PairFileBytes({"\xFF", "x", "valid text \xC3\xA9", "eight by\xFFtes, tail \xFF"});
     for (const auto& bytes : {cut, huge, negative, overlong}) {
         FrameworkLogCapture log;
         Sink sink;
@@ -102,7 +104,10 @@ TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
     }
     Sink sink;
     EXPECT_TRUE(PairFile::Parse(std::any(badUtf8), kTexts, sink));
+    ASSERT_EQ(sink.added.size(), 2u);
     EXPECT_EQ(sink.added[0].first, "\xEF\xBF\xBD");
+    EXPECT_EQ(sink.added[1].first, "valid text \xC3\xA9");
+    EXPECT_EQ(sink.added[1].second, "eight by\xEF\xBF\xBDtes, tail \xEF\xBF\xBD");
 }
 
 TEST(PairFile, DataOfAnotherKindIsRefusedByName) {
