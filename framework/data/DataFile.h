@@ -1,7 +1,9 @@
 #pragma once
 
 #include <any>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +33,19 @@ std::string TypeNameOf(const std::any& data);
 inline size_t FindLineBreak(std::string_view text, size_t from) noexcept {
     const char* p = text.data() + from;
     const char* const end = text.data() + text.size();
+    // Eight bytes at a time: a byte of `word ^ repeated(c)` is zero where
+    // the word holds c. The lowest byte that the zero test marks is always a
+    // true zero, so the first break found is the first in the text.
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t lf = word ^ (ones * '\n'), cr = word ^ (ones * '\r');
+        const uint64_t found = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+        if (found) return static_cast<size_t>(p - text.data()) + static_cast<size_t>(std::countr_zero(found) / 8);
+        p += 8;
+    }
     while (p != end && *p != '\n' && *p != '\r') ++p;
     return static_cast<size_t>(p - text.data());
 }

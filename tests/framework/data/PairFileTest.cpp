@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "framework/data/ConfigValue.h"
@@ -44,6 +45,16 @@ TEST(PairFileText, MixedLineEndsCommentsAndEmptyLinesReadAlike) {
                                         std::pair<std::string, std::string>{"b", "2"},
                                         std::pair<std::string, std::string>{"c", ""}));
     EXPECT_TRUE(log.Warnings().empty());
+}
+
+// The break search reads whole words; every start in a text whose breaks and
+// high bytes fall on each side of word edges must find what a plain scan finds.
+TEST(PairFileText, LineBreakSearchFindsTheFirstBreakFromEveryStart) {
+    const std::string text = "abcdefg\rhijklmnop\n\r\nqrstuvw\x80\xFF\x0A\x0D\x0B\x0C\x8A\x8Dxyz0123456789\n12345";
+    for (size_t from = 0; from <= text.size(); ++from) {
+        const size_t expected = std::min(text.find_first_of("\r\n", from), text.size());
+        EXPECT_EQ(DataFile::FindLineBreak(text, from), expected) << from;
+    }
 }
 
 TEST(PairFileText, BadContentFailsWithItsWarningAndKeepsEarlierEntries) {
