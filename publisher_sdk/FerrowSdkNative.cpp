@@ -140,25 +140,26 @@ void FerrowSdkNative::setStorage(const Text& key, const Text& value) {
 }
 
 void FerrowSdkNative::shared(const std::shared_ptr<SharedContent>& sharedContent) {
+    FerrowSupportAndroid& android = Android();
     if (!sharedContent) {
         Engine::Debug::LogError("shared:参数错误");
         return;
     }
     switch (sharedContent->getSharedType()) {
         case SharedContent::SHARED_APP:
-            Android().sharedApp(sharedContent);
+            android.sharedApp(sharedContent);
             break;
         case SharedContent::SHARED_LINK:
-            Android().sharedLink(sharedContent);
+            android.sharedLink(sharedContent);
             break;
         case SharedContent::SHARED_PICTURE_PATH:
-            Android().sharedPictureLocal(sharedContent);
+            android.sharedPictureLocal(sharedContent);
             break;
         case SharedContent::SHARED_PICTURE_URL:
-            Android().sharedPictureUrl(sharedContent);
+            android.sharedPictureUrl(sharedContent);
             break;
         case SharedContent::SHARED_VIDEO:
-            Android().sharedVideo(sharedContent);
+            android.sharedVideo(sharedContent);
             break;
         default:
             break;  // no kind chosen: nothing to share

@@ -6,6 +6,14 @@
 #include "publisher_sdk/FerrowSdkListener.h"
 
 namespace ferrowsdk {
+namespace {
+
+// A listener never added to a scene object has no object, hence no name.
+bool Attached(const Engine::Component& component) {
+    return component.GetComponent<Engine::Component>() != nullptr;
+}
+
+}  // namespace
 
 FerrowSupportAndroid& FerrowSupportAndroid::getInstance() {
     static FerrowSupportAndroid instance;
@@ -32,7 +40,7 @@ void FerrowSupportAndroid::Call(std::string_view operation, std::string_view met
 }
 
 void FerrowSupportAndroid::setListener(FerrowSdkListener* listener) {
-    if (!listener || listener->Owner().IsBeingDestroyed()) {
+    if (!listener || !Attached(*listener) || listener->Owner().IsBeingDestroyed()) {
         Engine::Debug::LogError("set FerrowSdkListener error, listener is null");
         return;
     }

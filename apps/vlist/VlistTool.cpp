@@ -1,9 +1,6 @@
 #include "apps/vlist/VlistTool.h"
 
 #include <any>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "apps/vlist/VersionListJson.h"

@@ -47,10 +47,11 @@ const ConfigManager::ConfigData& ConfigManager::Required(std::string_view config
 
 bool ConfigManager::AddConfig(std::string_view configName, bool boolValue, int32_t intValue, float floatValue,
                               std::optional<std::string> stringValue) {
-    if (HasConfig(configName)) return false;
-    m_ConfigDatas.emplace(std::string(configName),
-                          ConfigData{boolValue, intValue, floatValue, std::move(stringValue)});
-    return true;
+    if (configName.empty()) throw KorvaneException("Config name is invalid.");
+    // One lookup: a stored name keeps its entry.
+    return m_ConfigDatas
+        .try_emplace(std::string(configName), ConfigData{boolValue, intValue, floatValue, std::move(stringValue)})
+        .second;
 }
 
 bool ConfigManager::RemoveConfig(std::string_view configName) {

@@ -18,6 +18,13 @@ std::string_view Trim(std::string_view text) noexcept {
     while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
     return text;
 }
+// Takes one leading sign off; true for a minus.
+bool TakeSign(std::string_view& text) noexcept {
+    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
 }  // namespace
 
 bool ToBoolean(std::string_view text) noexcept {
@@ -32,11 +39,7 @@ bool ToBoolean(std::string_view text) noexcept {
 
 int32_t ToInt32(std::string_view text) noexcept {
     text = Trim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = TakeSign(text);
     if (text.empty()) return 0;
     int64_t value = 0;
     for (char c : text) {
@@ -51,11 +54,7 @@ int32_t ToInt32(std::string_view text) noexcept {
 
 float ToSingle(std::string_view text) noexcept {
     text = Trim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = TakeSign(text);
     // Digits, with group separators allowed before the point; then the rest
     // as from_chars reads it, which must be a fraction and an exponent only.
     std::string digits;

@@ -128,9 +128,9 @@ std::string LocalizationManager::GetRawString(std::string_view key) const {
 }
 
 bool LocalizationManager::AddRawString(std::string_view key, std::optional<std::string_view> value) {
-    if (HasRawString(key)) return false;
-    m_Dictionary.emplace(std::string(key), std::string(value.value_or(std::string_view())));
-    return true;
+    if (key.empty()) throw KorvaneException("Key is invalid.");
+    // One lookup: a stored key keeps its value.
+    return m_Dictionary.try_emplace(std::string(key), value.value_or(std::string_view())).second;
 }
 
 bool LocalizationManager::RemoveRawString(std::string_view key) {

@@ -12,7 +12,7 @@ class LoadConfigInfo final : public LoadDataInfo {
     KORVANE_CLASS(LoadConfigInfo)
 public:
     const std::string& ConfigName() const noexcept { return m_Name; }
-    static LoadConfigInfo* Create(std::string configName, std::any userData);
+    static std::shared_ptr<LoadConfigInfo> Create(std::string configName, std::any userData);
 };
 
 struct ConfigService {

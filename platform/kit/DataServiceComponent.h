@@ -2,6 +2,7 @@
 
 #include <any>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/core/IResourceManager.h"
@@ -45,7 +46,10 @@ struct DataLoadDependencyAsset {
 };
 
 // The pooled record that a data component sends through its module as the
-// load's user data: the load's name and the caller's user data.
+// load's user data: the load's name and the caller's user data. It travels
+// as a shared pointer that gives the record back to ReferencePool when the
+// load's last copy of the user data goes, also for a load that never ends
+// (one dropped by a resource module that shut down).
 class LoadDataInfo : public Korvane::IReference {
     KORVANE_INTERFACE(LoadDataInfo)
 public:
@@ -58,8 +62,9 @@ public:
 
 protected:
     template <class Info>
-    static Info* Create(std::string name, std::any userData) {
-        Info* info = Korvane::ReferencePool::Acquire<Info>();
+    static std::shared_ptr<Info> Create(std::string name, std::any userData) {
+        std::shared_ptr<Info> info(Korvane::ReferencePool::Acquire<Info>(),
+                                   [](Info* record) { Korvane::ReferencePool::Release(record); });
         info->m_Name = std::move(name);
         info->m_UserData = std::move(userData);
         return info;
@@ -68,6 +73,13 @@ protected:
     std::string m_Name;
     std::any m_UserData;
 };
+
+// The record that a load of a data component carries as user data, or null.
+template <class Info>
+Info* RecordIn(const std::any& userData) {
+    const auto* info = std::any_cast<std::shared_ptr<Info>>(&userData);
+    return info ? info->get() : nullptr;
+}
 
 // What the configuration, localization and data-table components share: on
 // waking they take their module (instance name "") and subscribe to its
@@ -97,15 +109,12 @@ public:
     void Awake() override {
         m_Manager = Korvane::KorvaneEntry::GetModule<Manager>();
         Service::SuccessEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
-            if (Info* info = RecordOf(e)) {
+            if (Info* info = RecordOf(e))
                 LoadSuccess.Invoke(nullptr, DataLoadSuccess{info->Name(), e.AssetName(), e.Duration(), info->UserData()});
-                Korvane::ReferencePool::Release(info);
-            }
         });
         Service::FailureEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
             if (Info* info = RecordOf(e)) {
-                DataLoadFailure failure{info->Name(), e.AssetName(), e.ErrorMessage(), info->UserData()};
-                Korvane::ReferencePool::Release(info);
+                const DataLoadFailure failure{info->Name(), e.AssetName(), e.ErrorMessage(), info->UserData()};
                 Service::OnFailure(failure);
                 LoadFailure.Invoke(nullptr, failure);
             }
@@ -150,15 +159,9 @@ protected:
     // Runs at the end of a successful start.
     virtual void Started(BaseComponent&) {}
 
-    // Starts a load that carries `info` as its user data; the record goes
-    // back to the pool when the load ends, or at once when it cannot start.
-    void StartLoad(Info* info, const std::string& assetName, int32_t priority) {
-        try {
-            Service::Load(*m_Manager, assetName, priority, std::any(info));
-        } catch (...) {
-            Korvane::ReferencePool::Release(info);
-            throw;
-        }
+    // Starts a load that carries the record as its user data.
+    void StartLoad(std::shared_ptr<Info> info, const std::string& assetName, int32_t priority) {
+        Service::Load(*m_Manager, assetName, priority, std::any(std::move(info)));
     }
 
     Manager* m_Manager = nullptr;
@@ -169,8 +172,7 @@ private:
     // started on the module directly.
     template <class E>
     static Info* RecordOf(const E& e) {
-        auto* const* info = std::any_cast<Info*>(&e.UserData());
-        return info ? *info : nullptr;
+        return RecordIn<Info>(e.UserData());
     }
 };
 

@@ -7,11 +7,11 @@ KORVANE_DEFINE_INTERFACE(LoadDataInfo, "Kit.LoadDataInfo", Korvane::IReference)
 KORVANE_DEFINE_CLASS(LoadConfigInfo, "Kit.LoadConfigInfo", LoadDataInfo)
 KORVANE_DEFINE_CLASS(LoadDictionaryInfo, "Kit.LoadDictionaryInfo", LoadDataInfo)
 
-LoadConfigInfo* LoadConfigInfo::Create(std::string configName, std::any userData) {
+std::shared_ptr<LoadConfigInfo> LoadConfigInfo::Create(std::string configName, std::any userData) {
     return LoadDataInfo::Create<LoadConfigInfo>(std::move(configName), std::move(userData));
 }
 
-LoadDictionaryInfo* LoadDictionaryInfo::Create(std::string dictionaryName, std::any userData) {
+std::shared_ptr<LoadDictionaryInfo> LoadDictionaryInfo::Create(std::string dictionaryName, std::any userData) {
     return LoadDataInfo::Create<LoadDictionaryInfo>(std::move(dictionaryName), std::move(userData));
 }
 

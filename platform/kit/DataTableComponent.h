@@ -18,7 +18,7 @@ public:
     const Korvane::Type* DataRowType() const noexcept { return m_DataRowType; }
     const std::string& DataTableName() const noexcept { return m_Name; }
     const std::string& DataTableNameInType() const noexcept { return m_DataTableNameInType; }
-    static LoadDataTableInfo* Create(const Korvane::Type* dataRowType, std::string dataTableName,
+    static std::shared_ptr<LoadDataTableInfo> Create(const Korvane::Type* dataRowType, std::string dataTableName,
                                      std::string dataTableNameInType, std::any userData);
     void Clear() override;
 

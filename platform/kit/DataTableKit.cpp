@@ -8,9 +8,9 @@ namespace Kit {
 KORVANE_DEFINE_CLASS(LoadDataTableInfo, "Kit.LoadDataTableInfo", LoadDataInfo)
 KORVANE_DEFINE_CLASS(DataRowBase, "Kit.DataRowBase", Korvane::DataTable::IDataRow)
 
-LoadDataTableInfo* LoadDataTableInfo::Create(const Korvane::Type* dataRowType, std::string dataTableName,
+std::shared_ptr<LoadDataTableInfo> LoadDataTableInfo::Create(const Korvane::Type* dataRowType, std::string dataTableName,
                                              std::string dataTableNameInType, std::any userData) {
-    auto* info = LoadDataInfo::Create<LoadDataTableInfo>(std::move(dataTableName), std::move(userData));
+    auto info = LoadDataInfo::Create<LoadDataTableInfo>(std::move(dataTableName), std::move(userData));
     info->m_DataRowType = dataRowType;
     info->m_DataTableNameInType = std::move(dataTableNameInType);
     return info;
@@ -44,10 +44,10 @@ void DataTableComponent::LoadDataTable(const Korvane::Type* dataRowType, const s
 
 bool DataTableHelperBase::LoadDataTable(const std::string& dataTableAssetName, const std::any& dataTableAsset,
                                         const std::any& userData) {
-    auto* const* info = std::any_cast<LoadDataTableInfo*>(&userData);
-    if (!info || !*info) throw Korvane::KorvaneException("Load data table info is invalid.");
-    return LoadDataTable((*info)->DataRowType(), (*info)->DataTableName(), (*info)->DataTableNameInType(),
-                         dataTableAssetName, dataTableAsset, (*info)->UserData());
+    const LoadDataTableInfo* info = RecordIn<LoadDataTableInfo>(userData);
+    if (!info) throw Korvane::KorvaneException("Load data table info is invalid.");
+    return LoadDataTable(info->DataRowType(), info->DataTableName(), info->DataTableNameInType(), dataTableAssetName,
+                         dataTableAsset, info->UserData());
 }
 
 void DefaultDataTableHelper::Start() {

@@ -34,7 +34,10 @@ void RegisterKitComponents() {
         .Field("EditorLanguage", &BaseComponent::EditorLanguage);
     Engine::RegisterComponent<ResourceComponent>("Kit.ResourceComponent")
         .Field("InstanceName", Of<ResourceComponent>(&ResourceComponent::InstanceName))
-        .Field("ContentFolder", &ResourceComponent::ContentFolder);
+        .Field("ContentFolder", &ResourceComponent::ContentFolder)
+        .Field("ResourceMode", &ResourceComponent::ResourceMode)
+        .Field("ReadOnlyPath", &ResourceComponent::ReadOnlyPath)
+        .Field("ReadWritePath", &ResourceComponent::ReadWritePath);
     RegisterDataComponent<ConfigComponent>("Kit.ConfigComponent");
     RegisterDataComponent<LocalizationComponent>("Kit.LocalizationComponent");
     RegisterDataComponent<DataTableComponent>("Kit.DataTableComponent");

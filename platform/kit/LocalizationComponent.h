@@ -12,7 +12,7 @@ class LoadDictionaryInfo final : public LoadDataInfo {
     KORVANE_CLASS(LoadDictionaryInfo)
 public:
     const std::string& DictionaryName() const noexcept { return m_Name; }
-    static LoadDictionaryInfo* Create(std::string dictionaryName, std::any userData);
+    static std::shared_ptr<LoadDictionaryInfo> Create(std::string dictionaryName, std::any userData);
 };
 
 struct LocalizationService {

@@ -8,6 +8,7 @@
 #include "framework/core/KorvaneLog.h"
 #include "framework/data/PairFile.h"
 #include "platform/kit/DataHelperSupport.h"
+#include "platform/kit/DataServiceComponent.h"
 #include "platform/kit/KitComponent.h"
 #include "platform/kit/ResourceComponent.h"
 
@@ -31,9 +32,9 @@ public:
 protected:
     // The interface's load: the user data must be the component's record.
     bool LoadFromRecord(const std::string& assetName, const std::any& asset, const std::any& userData) {
-        auto* const* info = std::any_cast<typename Service::Info*>(&userData);
-        if (!info || !*info) throw Korvane::KorvaneException(Service::RecordInvalid);
-        return LoadNamed((*info)->Name(), assetName, asset, (*info)->UserData());
+        const auto* info = RecordIn<typename Service::Info>(userData);
+        if (!info) throw Korvane::KorvaneException(Service::RecordInvalid);
+        return LoadNamed(info->Name(), assetName, asset, info->UserData());
     }
     bool LoadNamed(const std::string& name, const std::string& assetName, const std::any& asset,
                    const std::any& userData) {

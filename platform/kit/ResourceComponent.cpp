@@ -5,11 +5,29 @@
 
 namespace Kit {
 
+namespace {
+Korvane::Resource::ResourceManager* ManagerOf(const std::string& instanceName) {
+    return dynamic_cast<Korvane::Resource::ResourceManager*>(
+        Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>(instanceName));
+}
+}  // namespace
+
 void ResourceComponent::Awake() {
-    auto* manager =
-        dynamic_cast<Korvane::Resource::ResourceManager*>(
-            Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>(InstanceName));
-    if (manager && !ContentFolder.empty()) manager->SetContentFolder(ContentFolder);
+    auto* manager = ManagerOf(InstanceName);
+    if (!manager) return;
+    if (!ContentFolder.empty()) manager->SetContentFolder(ContentFolder);
+    if (ResourceMode == Korvane::Resource::ResourceMode::Unspecified) return;
+    manager->SetReadOnlyPath(ReadOnlyPath);
+    manager->SetReadWritePath(ReadWritePath);
+    SetResourceMode(ResourceMode);
+    manager->InitResources();
+}
+
+void ResourceComponent::SetResourceMode(Korvane::Resource::ResourceMode resourceMode) {
+    auto* manager = ManagerOf(InstanceName);
+    if (!manager) return;
+    manager->SetResourceMode(resourceMode);
+    Korvane::Resource::RegisterVersionListCallbacks(resourceMode, manager->GetVersionListSerializers());
 }
 
 void ResourceComponent::UnloadAsset(const std::any&) {}

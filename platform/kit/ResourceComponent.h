@@ -3,6 +3,7 @@
 #include <any>
 #include <string>
 
+#include "framework/version_lists/ResourceMode.h"
 #include "platform/kit/KitComponent.h"
 
 namespace Kit {
@@ -15,6 +16,16 @@ public:
 
     // Setting: the folder the module reads from; empty leaves the module as it is.
     std::string ContentFolder;
+    // Settings: the resource mode and the two folders of the version lists.
+    // A mode other than Unspecified is set at wake; package mode then reads
+    // the package list.
+    Korvane::Resource::ResourceMode ResourceMode = Korvane::Resource::ResourceMode::Unspecified;
+    std::string ReadOnlyPath;
+    std::string ReadWritePath;
+
+    // Hands the mode to the resource module first, then registers the version
+    // list callbacks the mode needs.
+    void SetResourceMode(Korvane::Resource::ResourceMode resourceMode);
 
     void Awake() override;
     // Loaded assets are shared: the asset goes when its last holder lets go.

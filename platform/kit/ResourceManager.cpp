@@ -4,15 +4,17 @@
 #include <utility>
 
 #include "framework/core/KorvaneLog.h"
+#include "framework/core/KorvaneException.h"
 #include "framework/core/Utility.h"
+#include "framework/version_lists/ByteStream.h"
+#include "framework/version_lists/PackageAssetIndex.h"
+#include "platform/kit/PackageResourceSource.h"
 
 namespace Korvane::Resource {
 
 KORVANE_DEFINE_CLASS(ResourceManager, "Korvane.Resource.ResourceManager", KorvaneModule, IResourceManager)
 
 namespace {
-
-bool IsBinaryName(const std::string& assetName) { return assetName.ends_with(".bytes"); }
 
 // The text of a text asset, without a UTF-8 byte-order mark.
 std::shared_ptr<const std::string> TextOf(const std::vector<uint8_t>& bytes) {
@@ -29,9 +31,34 @@ void ResourceManager::SetContentFolder(const std::filesystem::path& folder) {
     m_Source = std::make_shared<FolderResourceSource>(folder);
 }
 
+void ResourceManager::SetResourceMode(ResourceMode resourceMode) { m_ResourceMode = resourceMode; }
+void ResourceManager::SetReadOnlyPath(const std::filesystem::path& path) { m_ReadOnlyPath = path; }
+void ResourceManager::SetReadWritePath(const std::filesystem::path& path) { m_ReadWritePath = path; }
+
+VersionListSerializers ResourceManager::GetVersionListSerializers() {
+    return {m_PackageVersionListSerializer, m_UpdatableVersionListSerializer, m_ReadOnlyVersionListSerializer,
+            m_ReadWriteVersionListSerializer};
+}
+
+void ResourceManager::InitResources() {
+    if (m_ResourceMode != ResourceMode::Package) return;
+    const std::filesystem::path file = m_ReadOnlyPath / VersionListFileName;
+    PackageVersionList versionList;
+    try {
+        Engine::IO::FileStream stream(file, Engine::IO::FileMode::Open);
+        versionList = m_PackageVersionListSerializer.Deserialize(stream);
+    } catch (...) {
+        throw KorvaneException(
+            Utility::Text::Format("Parse package version list '{0}' failure: {1}", file.string(),
+                                  ExceptionText(std::current_exception())),
+            std::current_exception());
+    }
+    m_Source = std::make_shared<PackageResourceSource>(versionList, m_ReadOnlyPath);
+}
+
 HasAssetResult ResourceManager::HasAsset(const std::string& assetName) {
     if (!m_Source || !IsSafeAssetName(assetName) || !m_Source->Exists(assetName)) return HasAssetResult::NotExist;
-    return IsBinaryName(assetName) ? HasAssetResult::Binary : HasAssetResult::Asset;
+    return m_Source->IsBinary(assetName) ? HasAssetResult::Binary : HasAssetResult::Asset;
 }
 
 void ResourceManager::LoadAsset(const std::string& assetName, int32_t, const LoadAssetCallbacks& loadAssetCallbacks,
@@ -71,7 +98,7 @@ void ResourceManager::Shutdown() {
 }
 
 void ResourceManager::Deliver(const PendingLoad& load) {
-    if (load.binary != IsBinaryName(load.assetName)) {
+    if (load.binary != (m_Source ? m_Source->IsBinary(load.assetName) : load.assetName.ends_with(".bytes"))) {
         Fail(load, LoadResourceStatus::TypeError,
              Utility::Text::Format(load.binary ? "Asset '{0}' is not a binary asset." : "Asset '{0}' is a binary asset.",
                                    load.assetName));

@@ -8,6 +8,7 @@
 
 #include "framework/core/IResourceManager.h"
 #include "framework/core/KorvaneModule.h"
+#include "framework/version_lists/ResourceMode.h"
 #include "platform/kit/ResourceSource.h"
 
 namespace Korvane::Resource {
@@ -25,6 +26,21 @@ public:
     // Until a source is set every asset is missing.
     void SetResourceSource(std::shared_ptr<IResourceSource> source);
     void SetContentFolder(const std::filesystem::path& folder);
+
+    // Version lists. The resource component sets the mode and registers the
+    // callbacks the mode needs on the four serializers.
+    ResourceMode GetResourceMode() const noexcept { return m_ResourceMode; }
+    void SetResourceMode(ResourceMode resourceMode);
+    const std::filesystem::path& ReadOnlyPath() const noexcept { return m_ReadOnlyPath; }
+    void SetReadOnlyPath(const std::filesystem::path& path);
+    const std::filesystem::path& ReadWritePath() const noexcept { return m_ReadWritePath; }
+    void SetReadWritePath(const std::filesystem::path& path);
+    VersionListSerializers GetVersionListSerializers();
+    // Package mode: reads "KorvaneVersion.dat" from the read-only folder and
+    // from then on serves assets from the files of their resources (a
+    // KorvaneException wrapping the failure when the list cannot be read).
+    // Other modes: nothing.
+    void InitResources();
 
     HasAssetResult HasAsset(const std::string& assetName) override;
     // The priority is not used: loads are answered in request order.
@@ -50,6 +66,13 @@ private:
     void Fail(const PendingLoad& load, LoadResourceStatus status, const std::string& errorMessage);
 
     std::shared_ptr<IResourceSource> m_Source;
+    ResourceMode m_ResourceMode = ResourceMode::Unspecified;
+    std::filesystem::path m_ReadOnlyPath;
+    std::filesystem::path m_ReadWritePath;
+    PackageVersionListSerializer m_PackageVersionListSerializer;
+    UpdatableVersionListSerializer m_UpdatableVersionListSerializer;
+    ReadOnlyVersionListSerializer m_ReadOnlyVersionListSerializer;
+    ReadWriteVersionListSerializer m_ReadWriteVersionListSerializer;
     std::vector<PendingLoad> m_PendingLoads;
     bool m_IsShutdown = false;
 };

@@ -25,6 +25,8 @@ public:
     // Success with the whole file, NotExist for a missing file, AssetError
     // for one that cannot be read.
     virtual ResourceReadResult Read(const std::string& assetName) = 0;
+    // Whether an asset loads as raw bytes: by default a name ending in ".bytes".
+    virtual bool IsBinary(const std::string& assetName) const { return assetName.ends_with(".bytes"); }
 };
 
 // Files below one folder.

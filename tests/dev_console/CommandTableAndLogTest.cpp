@@ -80,6 +80,16 @@ TEST(ConsoleLog, AppendsLinesAndEstimatesTwentyPerPiece) {
     EXPECT_EQ(log.log, "a\nb\nc\n\n");
     EXPECT_EQ(log.scrollLength, 140);
     EXPECT_TRUE(log.fresh);
+
+    // The log's own text as the message, so long that appending it moves
+    // the text to a new buffer.
+    ConsoleLog echo;
+    const std::string line(40, 'x');
+    echo.Log(line);
+    echo.log.shrink_to_fit();
+    echo.Log(echo.log);
+    EXPECT_EQ(echo.log, line + "\n" + line + "\n\n");
+    EXPECT_EQ(echo.scrollLength, 40 + 60);
     EXPECT_EQ(&ConsoleLog::Instance(), &ConsoleLog::Instance());
 }
 

@@ -226,6 +226,46 @@ TEST_F(ConsoleTest, UpAndDownWalkTheHistory) {
     EXPECT_EQ(gui->ConsoleHistoryCommands().back(), "x0") << "the four older entries went, oldest first";
 }
 
+// Counts its runs, in place of the scene's escape action.
+class CountingAction final : public DevConsole::ConsoleAction {
+public:
+    void Activate() override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(ConsoleTest, WindowKeysMatchWithoutShiftControlOrAlt) {
+    Start();
+    Open();
+    CountingAction escape;
+    gui->escapeAction = &escape;
+    toggler->ConsoleCloseAction = nullptr;  // a back-quote press reaches only the window
+    const struct Case {
+        const char* name;
+        Event key;
+        bool submits;
+        bool escapes;
+    } cases[] = {
+        {"keypad enter", Key(KeyCode::KeypadEnter), true, false},
+        {"return with caps lock", Event::Key(KeyCode::Return, EventModifiers::CapsLock), true, false},
+        {"shift return", Event::Key(KeyCode::Return, EventModifiers::Shift), false, false},
+        {"escape", Key(KeyCode::Escape), false, true},
+        {"back-quote", Event::Typed('`'), false, true},
+        {"control escape", Event::Key(KeyCode::Escape, EventModifiers::Control), false, false},
+        {"alt back-quote", Event::Key(KeyCode::BackQuote, EventModifiers::Alt), false, false},
+    };
+    for (const Case& c : cases) {
+        gui->input = "line";
+        Frame();  // the field adopts the line
+        const size_t history = gui->ConsoleHistoryCommands().size();
+        const int runs = escape.runs;
+        Frame({c.key});
+        Frame();  // the per-frame step removes a back-quote the key typed
+        EXPECT_EQ(gui->ConsoleHistoryCommands().size() - history, c.submits ? 1u : 0u) << c.name;
+        EXPECT_EQ(escape.runs - runs, c.escapes ? 1 : 0) << c.name;
+        EXPECT_EQ(gui->input, c.submits || c.escapes ? "" : "line") << c.name;
+    }
+}
+
 TEST_F(ConsoleTest, PerFrameStepRemovesOnlyALoneBackQuote) {
     Start();
     Open();

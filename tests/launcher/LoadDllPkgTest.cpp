@@ -224,27 +224,31 @@ TEST_F(LoadDllPkgTest, RetryResumesOnlyADownloadThatStillRuns) {
 
 TEST_F(LoadDllPkgTest, WatchdogChecksOnlyAfterMoreThan300Seconds) {
     launcher.loading->Init();
-    launcher.engine.Step(1.5);
+    launcher.engine.reachability = NetworkReachability::NotReachable;
+    launcher.engine.Step(301);
+    EXPECT_FALSE(launcher.loading->IsMsgUIShown()) << "not armed before the first check";
+    launcher.engine.reachability = NetworkReachability::LocalNetwork;
+    launcher.engine.Step(0.5);
     boot.CheckNetwork();  // reachable: arms the watchdog and starts the flow
-    ASSERT_EQ(boot.LastCheckTime, 1.5f);
+    ASSERT_EQ(boot.LastCheckTime, 301.5f);
     auto download = std::make_shared<FakeDownload>();
     boot.downloader = download;
     launcher.engine.reachability = NetworkReachability::NotReachable;
 
-    launcher.engine.Step(300);  // 301.5: exactly 300 seconds
+    launcher.engine.Step(300);  // 601.5: exactly 300 seconds
     EXPECT_EQ(download->pauses, 0);
     EXPECT_FALSE(launcher.loading->IsMsgUIShown());
-    EXPECT_EQ(boot.LastCheckTime, 1.5f);
+    EXPECT_EQ(boot.LastCheckTime, 301.5f);
 
     launcher.engine.Step(0.125);  // just over
     EXPECT_EQ(download->pauses, 1);
     EXPECT_TRUE(launcher.loading->IsMsgUIShown());
     EXPECT_EQ(launcher.loading->MsgUIText->Text(), "网络异常,请检查网络状态");
-    EXPECT_EQ(boot.LastCheckTime, 301.625f);
+    EXPECT_EQ(boot.LastCheckTime, 601.625f);
 
     launcher.engine.reachability = NetworkReachability::LocalNetwork;
     launcher.engine.Step(300.125);
-    EXPECT_EQ(boot.LastCheckTime, 601.75f);
+    EXPECT_EQ(boot.LastCheckTime, 901.75f);
     EXPECT_EQ(download->resumes, 0) << "a reachable check does not resume a paused download";
 
     launcher.Confirm()->Click();  // the player's retry does
@@ -266,9 +270,11 @@ TEST_F(LoadDllPkgTest, CancelQuitsTheGame) {
     launcher.loading->Init();
     launcher.engine.reachability = NetworkReachability::NotReachable;
     boot.CheckNetwork();
+    EXPECT_FALSE(launcher.BarShown());
     launcher.Cancel()->Click();
     EXPECT_TRUE(Application::IsQuitRequested());
     EXPECT_FALSE(launcher.loading->IsMsgUIShown());
+    EXPECT_TRUE(launcher.BarShown());
 }
 
 TEST_F(LoadDllPkgTest, DirectoriesAreCreatedWithEveryMissingLevel) {

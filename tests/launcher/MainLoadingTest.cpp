@@ -124,6 +124,7 @@ TEST(MainLoadingTest, SimulatedProgressCreepsAndRunsAtMaxSpeedOnceEnded) {
 
     // Switching on again resets the bar, not the simulated value.
     loading.SetsliderOpen(false);
+    EXPECT_EQ(launcher.Bar(), 1.0f) << "switching off keeps the bar";
     loading.SetsliderOpen(true);
     EXPECT_EQ(launcher.Bar(), 0.0f);
     EXPECT_GT(loading.slider_V, 1.0f);

@@ -126,10 +126,23 @@ TEST_F(BridgeCalls, SetListenerSendsTheObjectNameEachTime) {
               log.Texts(Engine::LogLevel::Info));
     EXPECT_EQ(Calls{"set FerrowSdkListener error, listener is null"}, log.Texts(Engine::LogLevel::Error));
 
+    // A listener whose object is being destroyed, and one never added to an object.
+    struct DestroyThenRegister : Engine::Component {
+        SdkTest::RecordingListener* listener = nullptr;
+        void Update() override {
+            if (!listener) return;
+            Engine::SceneObject::Destroy(&listener->Owner());
+            FerrowSdk::getInstance().setListener(std::exchange(listener, nullptr));
+        }
+    };
     log.Clear();
-    Engine::SceneObject::Destroy(&listener->Owner());
+    listener->Owner().GetScene()->CreateObject("Other")->AddComponent<DestroyThenRegister>()->listener =
+        listener;
     engine.Step();
+    SdkTest::RecordingListener loose;
+    sdk.setListener(&loose);
     EXPECT_EQ(Calls{}, SdkTest::TakeCalls());
+    EXPECT_EQ(Calls(2, "set FerrowSdkListener error, listener is null"), log.Texts(Engine::LogLevel::Error));
 }
 
 TEST_F(BridgeCalls, RoleReportsSendEighteenFieldsAndTheKind) {

@@ -28,7 +28,7 @@
 #include "platform/kit/DataTableComponent.h"
 #include "platform/kit/DefaultDataTableHelper.h"
 #include "platform/kit/ResourceComponent.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/data/SampleFiles.h"
 
 namespace {
 // Bytes the program holds, and the most it held since the last reset.
@@ -81,16 +81,6 @@ struct Files {
     Resource::BinaryData bytes;
 };
 
-void AppendString(std::vector<uint8_t>& out, const std::string& text) {
-    uint32_t n = static_cast<uint32_t>(text.size());
-    while (n >= 0x80) {
-        out.push_back(static_cast<uint8_t>(n | 0x80));
-        n >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
 // `count` entries with values typical of each kind of file.
 Files MakeFiles(int count, bool config) {
     std::string text = "#\tName\tType\tValue\n";
@@ -102,8 +92,8 @@ Files MakeFiles(int count, bool config) {
                                                          : std::string(i % 2 ? "true" : "Some text value"))
                                          : "Press {0} to continue to level " + std::to_string(i);
         text += "\t" + name + "\tstring\t" + value + "\n";
-        AppendString(bytes, name);
-        AppendString(bytes, value);
+        const auto pair = PairFileBytes({name, value});
+        bytes.insert(bytes.end(), pair.begin(), pair.end());
     }
     return {std::make_shared<const std::string>(std::move(text)),
             std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
@@ -218,9 +208,7 @@ void LoadConfig(benchmark::State& state, const char* assetName, const Files& fil
     f.resources.bytes = files.bytes;
     for (auto _ : state) {
         f.config->RemoveAllConfigs();
-        Kit::LoadConfigInfo* info = Kit::LoadConfigInfo::Create("Bench", {});
-        f.config->LoadConfig(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        f.config->LoadConfig(assetName, 0, std::any(Kit::LoadConfigInfo::Create("Bench", {})));
         benchmark::DoNotOptimize(f.config->Count());
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -231,9 +219,7 @@ void LoadDictionary(benchmark::State& state, const char* assetName, const Files&
     f.resources.bytes = files.bytes;
     for (auto _ : state) {
         f.localization->RemoveAllRawStrings();
-        Kit::LoadDictionaryInfo* info = Kit::LoadDictionaryInfo::Create("Bench", {});
-        f.localization->LoadDictionary(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        f.localization->LoadDictionary(assetName, 0, std::any(Kit::LoadDictionaryInfo::Create("Bench", {})));
         benchmark::DoNotOptimize(f.localization->DictionaryCount());
     }
     state.SetItemsProcessed(state.iterations() * 50000);
@@ -327,9 +313,8 @@ struct Tables {
         DataTable::DataRowTypes::Register<WeaponRow>();
     }
     void Load(const char* assetName) {
-        Kit::LoadDataTableInfo* info = Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {});
-        module->LoadDataTable(assetName, 0, std::any(info));
-        ReferencePool::Release(info);
+        module->LoadDataTable(assetName, 0,
+                              std::any(Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {})));
     }
 };
 Tables& TheTables() {
@@ -382,7 +367,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With --benchmark_repetitions the medians stand for their benchmark.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            m_Time[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

@@ -8,10 +8,12 @@
 #include "framework/core/KorvaneEntry.h"
 #include "framework/core/ReferencePool.h"
 #include "framework/data/DataModules.h"
-#include "tests/framework/data/Failure.h"
+#include "tests/framework/core/KorvaneMessage.h"
 #include "tests/framework/data/ScriptedResourceManager.h"
 
 namespace {
+
+using KorvaneTest::KorvaneMessage;
 
 using namespace Korvane;
 using namespace Korvane::Config;
@@ -73,10 +75,10 @@ protected:
 };
 
 TEST_F(ConfigManagerTest, LoadChecksTheResourceManagerThenTheHelper) {
-    EXPECT_EQ(Failure([&] { config->LoadConfig("a.txt"); }), "You must set resource manager first.");
+    EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("a.txt"); }), "You must set resource manager first.");
     config->SetResourceManager(&resources);
-    EXPECT_EQ(Failure([&] { config->LoadConfig("a.txt"); }), "You must set config helper first.");
-    EXPECT_EQ(Failure([&] { config->SetConfigHelper(nullptr); }), "Config helper is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("a.txt"); }), "You must set config helper first.");
+    EXPECT_EQ(KorvaneMessage([&] { config->SetConfigHelper(nullptr); }), "Config helper is invalid.");
     EXPECT_THROW(config->SetResourceManager(nullptr), Korvane::KorvaneException);
 }
 
@@ -89,7 +91,7 @@ TEST_F(ConfigManagerTest, HasAssetChoosesTheLoad) {
     EXPECT_EQ(std::any_cast<int>(resources.loads[0].userData), 1);
     EXPECT_FALSE(resources.loads[1].binary);
     EXPECT_EQ(resources.loads[1].priority, 7);
-    EXPECT_EQ(Failure([&] { config->LoadConfig("missing.txt"); }), "Config asset 'missing.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("missing.txt"); }), "Config asset 'missing.txt' is not exist.");
     EXPECT_EQ(resources.loads.size(), 2u);
 }
 
@@ -185,7 +187,7 @@ TEST_F(ConfigManagerTest, ResourceFailureNamesTheStatus) {
     Ready();
     config->LoadConfig("a.txt");
     const auto& fail = resources.assetCallbacks->LoadAssetFailureCallback();
-    EXPECT_EQ(Failure([&] { fail("a.txt", LoadResourceStatus::NotExist, "gone", std::any()); }),
+    EXPECT_EQ(KorvaneMessage([&] { fail("a.txt", LoadResourceStatus::NotExist, "gone", std::any()); }),
               "Load config failure, asset name 'a.txt', status 'NotExist', error message 'gone'.");
     OnFailure();
     resources.binaryCallbacks = nullptr;
@@ -228,12 +230,12 @@ TEST_F(ConfigManagerTest, ValuesByNameWithDefaultsAndErrors) {
     EXPECT_EQ(config->GetString("speed"), std::nullopt);
     EXPECT_EQ(config->GetInt("Nope", 9), 9);
     EXPECT_EQ(config->GetString("Nope", "d"), "d");
-    EXPECT_EQ(Failure([&] { config->GetInt("Nope"); }), "Config name 'Nope' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { config->GetInt("Nope"); }), "Config name 'Nope' is not exist.");
     for (auto call : std::vector<std::function<void()>>{[&] { config->GetInt("", 1); },
                                                          [&] { config->HasConfig(""); },
                                                          [&] { config->AddConfig("", 0, 0, 0, ""); },
                                                          [&] { config->RemoveConfig(""); }}) {
-        EXPECT_EQ(Failure([&] { call(); }), "Config name is invalid.");
+        EXPECT_EQ(KorvaneMessage([&] { call(); }), "Config name is invalid.");
     }
     EXPECT_FALSE(config->RemoveConfig("Nope"));
     EXPECT_TRUE(config->RemoveConfig("Speed"));

@@ -8,12 +8,14 @@
 #include "framework/core/KorvaneEntry.h"
 #include "framework/data/DataModules.h"
 #include "framework/data/DataTableFile.h"
-#include "tests/framework/data/Failure.h"
+#include "tests/framework/core/KorvaneMessage.h"
 #include "tests/framework/data/LogCapture.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/data/SampleFiles.h"
 #include "tests/framework/data/ScriptedResourceManager.h"
 
 namespace {
+
+using KorvaneTest::KorvaneMessage;
 
 using namespace Korvane;
 using namespace Korvane::DataTable;
@@ -85,26 +87,26 @@ TEST_F(DataTableManagerTest, CreatesTablesFromTextAndBinaryData) {
 }
 
 TEST_F(DataTableManagerTest, CreationFailuresStoreNothing) {
-    EXPECT_THAT(Failure([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta")); }),
+    EXPECT_THAT(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta")); }),
                 HasSubstr("Can not get data row segments with exception '"));
     tables->SetDataTableHelper(&helper);
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable(nullptr, Text("")); }), "Data row type is invalid.");
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable(&NotARow::StaticType(), Text("")); }),
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable(nullptr, Text("")); }), "Data row type is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable(&NotARow::StaticType(), Text("")); }),
               "Data row type 'Samples.NotARow' is invalid.");
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\n2\t1\t1\tb\n1\t1\t1\tc")); }),
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\n2\t1\t1\tb\n1\t1\t1\tc")); }),
               "Already exist '1' in data table 'Samples.WeaponRow'.");
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\nbroken")); }), "Add data row failure.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\nbroken")); }), "Add data row failure.");
     helper.noSegments = true;
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), "Data row segments is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), "Data row segments is invalid.");
     helper.noSegments = false;
     helper.throwForeign = true;
-    EXPECT_THAT(Failure([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), HasSubstr("disk on fire"));
+    EXPECT_THAT(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), HasSubstr("disk on fire"));
     helper.throwForeign = false;
     EXPECT_EQ(tables->Count(), 0);
     EXPECT_FALSE(tables->HasDataTable<WeaponRow>());
 
     tables->CreateDataTable<WeaponRow>("W", Text(""));
-    EXPECT_EQ(Failure([&] { tables->CreateDataTable<WeaponRow>("W", Text("")); }),
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>("W", Text("")); }),
               "Already exist data table 'Samples.WeaponRow.W'.");
 }
 
@@ -117,7 +119,7 @@ TEST_F(DataTableManagerTest, DestroyTakesOnlyTheVeryTableAndHoldersSeeNoRows) {
     auto second = tables->CreateDataTable<WeaponRow>(Text("2\t1\t1\tb"));
     EXPECT_FALSE(tables->DestroyDataTable(first));  // stale: the key is the second table's now
     EXPECT_EQ(second->Count(), 1);
-    EXPECT_EQ(Failure([&] { tables->DestroyDataTable(IDataTableManager::Table()); }), "Data table is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->DestroyDataTable(IDataTableManager::Table()); }), "Data table is invalid.");
     EXPECT_TRUE(tables->DestroyDataTable(&WeaponRow::StaticType()));
     EXPECT_FALSE(tables->DestroyDataTable<WeaponRow>());
 
@@ -148,7 +150,7 @@ TEST_F(DataTableManagerTest, LoadCreatesTheTableThroughTheHelper) {
     EXPECT_EQ(journal[0], "success w.txt 1");
     EXPECT_THAT(journal[1], HasSubstr("Already exist data table 'Samples.WeaponRow'."));
     EXPECT_EQ(helper.releases, 2);
-    EXPECT_EQ(Failure([&] { tables->LoadDataTable("x.txt"); }), "Data table asset 'x.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->LoadDataTable("x.txt"); }), "Data table asset 'x.txt' is not exist.");
 }
 
 TEST(DataTableSegmentsTest, HelperCuttingWarnsAndAnswersNothingForBadData) {

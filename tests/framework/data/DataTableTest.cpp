@@ -8,10 +8,12 @@
 
 #include "framework/core/KorvaneException.h"
 #include "framework/data/IDataTableManager.h"
-#include "tests/framework/data/Failure.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/core/KorvaneMessage.h"
+#include "tests/framework/data/SampleFiles.h"
 
 namespace {
+
+using KorvaneTest::KorvaneMessage;
 
 using namespace Korvane;
 using namespace Korvane::DataTable;
@@ -77,10 +79,10 @@ TEST(DataTableTest, AddFailuresLeaveTheTableUnchanged) {
     Table table = MakeTable("Weapons");
     Add(table, "7\t1\t1\tfirst");
     EXPECT_FALSE(Add(table, "no tabs"));
-    EXPECT_EQ(Failure([&] { Add(table, "7\t2\t2\tsecond"); }),
+    EXPECT_EQ(KorvaneMessage([&] { Add(table, "7\t2\t2\tsecond"); }),
               "Already exist '7' in data table 'Samples.WeaponRow.Weapons'.");
     Add(table, "-1\t0\t0\tx");
-    EXPECT_EQ(Failure([&] { Add(table, "-1\t0\t0\ty"); }),
+    EXPECT_EQ(KorvaneMessage([&] { Add(table, "-1\t0\t0\ty"); }),
               "Already exist '-1' in data table 'Samples.WeaponRow.Weapons'.");
     try {
         Add(table, "x\t1\t1\tbad");
@@ -101,12 +103,12 @@ TEST(DataTableTest, QueriesCheckTheirArgumentsInOrder) {
     const IDataTable<WeaponRow>::Comparison noComparison;
     const auto any = [](const WeaponRow&) { return true; };
     const auto byId = [](const WeaponRow& a, const WeaponRow& b) { return a.Id() - b.Id(); };
-    EXPECT_EQ(Failure([&] { table->GetDataRows(none, noComparison, nullptr); }), "Condition is invalid.");
-    EXPECT_EQ(Failure([&] { table->GetDataRows(any, noComparison, nullptr); }), "Comparison is invalid.");
-    EXPECT_EQ(Failure([&] { table->GetDataRows(any, byId, nullptr); }), "Results is invalid.");
-    EXPECT_EQ(Failure([&] { table->GetDataRows(noComparison); }), "Comparison is invalid.");
-    EXPECT_EQ(Failure([&] { table->HasDataRow(none); }), "Condition is invalid.");
-    EXPECT_EQ(Failure([&] { table->GetAllDataRows(nullptr); }), "Results is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(none, noComparison, nullptr); }), "Condition is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(any, noComparison, nullptr); }), "Comparison is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(any, byId, nullptr); }), "Results is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(noComparison); }), "Comparison is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->HasDataRow(none); }), "Condition is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetAllDataRows(nullptr); }), "Results is invalid.");
 }
 
 TEST(DataTableTest, ConditionsAndSortedQueries) {

@@ -7,10 +7,12 @@
 
 #include "framework/core/KorvaneEntry.h"
 #include "framework/data/DataModules.h"
-#include "tests/framework/data/Failure.h"
+#include "tests/framework/core/KorvaneMessage.h"
 #include "tests/framework/data/ScriptedResourceManager.h"
 
 namespace {
+
+using KorvaneTest::KorvaneMessage;
 
 using namespace Korvane;
 using namespace Korvane::Localization;
@@ -84,7 +86,7 @@ TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
                                                          [&] { localization->RemoveRawString(""); },
                                                          [&] { localization->GetString("", 1); },
                                                          [&] { localization->GetRawString(""); }}) {
-        EXPECT_EQ(Failure(call), "Key is invalid.");
+        EXPECT_EQ(KorvaneMessage(call), "Key is invalid.");
     }
     localization->RemoveAllRawStrings();
     EXPECT_EQ(localization->DictionaryCount(), 0);
@@ -92,8 +94,8 @@ TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
 
 TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {
     EXPECT_EQ(localization->Language(), Language::Unspecified);
-    EXPECT_EQ(Failure([&] { localization->SystemLanguage(); }), "You must set localization helper first.");
-    EXPECT_EQ(Failure([&] { localization->Language(Language::Unspecified); }), "Language is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->SystemLanguage(); }), "You must set localization helper first.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->Language(Language::Unspecified); }), "Language is invalid.");
     localization->Language(Language::Malayalam);
     EXPECT_EQ(localization->Language(), Language::Malayalam);
     FixedLanguageHelper helper;
@@ -107,11 +109,11 @@ TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {
 TEST_F(LocalizationManagerTest, LoadUsesTheDictionaryTexts) {
     ScriptedResourceManager resources;
     localization->SetResourceManager(&resources);
-    EXPECT_EQ(Failure([&] { localization->LoadDictionary("d.txt"); }), "You must set localization helper first.");
-    EXPECT_EQ(Failure([&] { localization->SetLocalizationHelper(nullptr); }), "Localization helper is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }), "You must set localization helper first.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->SetLocalizationHelper(nullptr); }), "Localization helper is invalid.");
     FixedLanguageHelper helper;
     localization->SetLocalizationHelper(&helper);
-    EXPECT_EQ(Failure([&] { localization->LoadDictionary("d.txt"); }), "Dictionary asset 'd.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }), "Dictionary asset 'd.txt' is not exist.");
 }
 
 }  // namespace

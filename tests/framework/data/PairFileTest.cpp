@@ -7,6 +7,7 @@
 
 #include "framework/data/ConfigValue.h"
 #include "tests/framework/data/LogCapture.h"
+#include "tests/framework/data/SampleFiles.h"
 
 namespace {
 
@@ -33,20 +34,6 @@ struct Sink {
         return true;
     }
 };
-
-std::vector<uint8_t> Pairs(std::initializer_list<std::string> texts) {
-    std::vector<uint8_t> out;
-    for (const auto& t : texts) {
-        uint32_t n = static_cast<uint32_t>(t.size());
-        while (n >= 0x80) {
-            out.push_back(static_cast<uint8_t>(n | 0x80));
-            n >>= 7;
-        }
-        out.push_back(static_cast<uint8_t>(n));
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
 
 TEST(PairFileText, MixedLineEndsCommentsAndEmptyLinesReadAlike) {
     FrameworkLogCapture log;
@@ -86,7 +73,7 @@ TEST(PairFileBinary, ReadsPairsToTheEnd) {
     FrameworkLogCapture log;
     Sink sink;
     std::string longValue(300, 'v');
-    auto bytes = Pairs({"a", "", "\xC3\xA9", longValue});
+    auto bytes = PairFileBytes({"a", "", "\xC3\xA9", longValue});
     EXPECT_TRUE(PairFile::Parse(std::any(bytes), kTexts, sink));
     ASSERT_EQ(sink.added.size(), 2u);
     EXPECT_EQ(sink.added[0].second, "");
@@ -99,12 +86,12 @@ TEST(PairFileBinary, ReadsPairsToTheEnd) {
 }
 
 TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
-    auto cut = Pairs({"a", "1", "b"});  // ends after a name
-    std::vector<uint8_t> huge = Pairs({"a", "1"});
+    auto cut = PairFileBytes({"a", "1", "b"});  // ends after a name
+    std::vector<uint8_t> huge = PairFileBytes({"a", "1"});
     huge.insert(huge.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 'x'});  // 2 GiB announced
     std::vector<uint8_t> negative = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
     std::vector<uint8_t> overlong = {0x80, 0x80, 0x80, 0x80, 0x80, 0x01};
-    std::vector<uint8_t> badUtf8 = Pairs({"\xFF", "x"});
+    std::vector<uint8_t> badUtf8 = PairFileBytes({"\xFF", "x"});
     for (const auto& bytes : {cut, huge, negative, overlong}) {
         FrameworkLogCapture log;
         Sink sink;

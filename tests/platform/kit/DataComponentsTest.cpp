@@ -12,6 +12,7 @@
 #include "platform/engine/EngineLog.h"
 #include "platform/kit/BaseComponent.h"
 #include "platform/kit/ConfigComponent.h"
+#include "platform/kit/DataHelperSupport.h"
 #include "platform/kit/DataTableComponent.h"
 #include "platform/kit/DefaultConfigHelper.h"
 #include "platform/kit/DefaultDataTableHelper.h"
@@ -19,7 +20,7 @@
 #include "platform/kit/KitComponents.h"
 #include "platform/kit/LocalizationComponent.h"
 #include "platform/kit/ResourceComponent.h"
-#include "tests/framework/data/SampleRows.h"
+#include "tests/framework/data/SampleFiles.h"
 #include "tests/platform/engine/EngineTestSupport.h"
 
 namespace {
@@ -28,15 +29,6 @@ using namespace Korvane;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Korvane::Localization::Language;
-
-std::vector<uint8_t> Pairs(std::initializer_list<std::string> texts) {
-    std::vector<uint8_t> out;
-    for (const auto& t : texts) {
-        out.push_back(static_cast<uint8_t>(t.size()));
-        out.insert(out.end(), t.begin(), t.end());
-    }
-    return out;
-}
 
 class DataComponentsTest : public ::testing::Test {
 protected:
@@ -47,7 +39,7 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder / "Config");
         Write("Config/Game.txt", "#\tName\t\tValue\r\n\tSpeed\t\t2.5\n\tDebug\t\tTRUE\n");
-        Write("Config/Game.bytes", Pairs({"Lives", "3", "Title", "Ostel"}));
+        Write("Config/Game.bytes", PairFileBytes({"Lives", "3", "Title", "Ostel"}));
         Write("Config/Broken.txt", "\tA\t\t1\n\tB\t2\n");
         Write("Config/en.txt", "\tHello\t\tHi {0}\n");
         Write("Config/Weapons.txt", WeaponTableText({{1, 10, 2, "Sword"}, {2, 7, 3, "Axe"}}));
@@ -196,6 +188,28 @@ TEST_F(DataComponentsTest, DestroyingTheBaseComponentShutsTheFrameworkDown) {
     EXPECT_EQ(KorvaneLog::LogHelper(), nullptr);
     EXPECT_EQ(ReferencePool::Count(), 0);
     EXPECT_EQ(KorvaneEntry::GetModule<Config::IConfigManager>()->Count(), 0);  // a fresh module
+}
+
+TEST(DataAssetContentTest, TheAssetNameAloneChoosesTheForm) {
+    auto text = std::make_shared<const std::string>("\tA\t\t1");
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'h', 0xC3, 0xA9});
+    // A text asset named ".bytes" is read as its bytes, and bytes of any
+    // other name as UTF-8 text; the ending's letter case counts.
+    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedBytes>(Kit::DataAssetContent("a.bytes", text)),
+              std::vector<uint8_t>(text->begin(), text->end()));
+    EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.txt", text)), text);
+    EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedBytes>(Kit::DataAssetContent("a.bytes", bytes)), bytes);
+    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.BYTES", bytes)), "h\xC3\xA9");
+    EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any(42)).has_value());
+    EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any()).has_value());
+}
+
+TEST_F(DataComponentsTest, AnObjectThatIsNeitherTextNorBytesIsRefusedByName) {
+    auto* helper = base->GetComponentInChildren<Kit::DefaultConfigHelper>();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_FALSE(helper->LoadConfig("Game", "Config/Game.txt", std::any(3.5), {}));
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning), ElementsAre("Config object 'Game' is invalid."));
+    EXPECT_THROW(helper->LoadConfig("Config/Game.txt", std::any(std::string("x")), std::any(7)), KorvaneException);
 }
 
 TEST(SystemLanguageTest, LocalesMapToTheFrameworkLanguages) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,17 @@ inline void Append7Bit(std::vector<uint8_t>& out, uint32_t value) {
         value >>= 7;
     }
     out.push_back(static_cast<uint8_t>(value));
+}
+
+// A config or dictionary file in the binary form: length-prefixed strings,
+// name and value by turns.
+inline std::vector<uint8_t> PairFileBytes(std::initializer_list<std::string> texts) {
+    std::vector<uint8_t> out;
+    for (const auto& text : texts) {
+        Append7Bit(out, static_cast<uint32_t>(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    return out;
 }
 
 struct WeaponData {
