@@ -144,7 +144,8 @@ int RunPlayer(const PlayerOptions& options) {
     std::unique_ptr<Engine::FrontEnd> script;
     if (options.keyScript) {
         std::string failure;
-        script = Engine::OpenFrontEnd(*options.keyScript == "-" ? "/dev/stdin" : *options.keyScript, std::cout, failure);
+        const std::string path = *options.keyScript == "-" ? "/dev/stdin" : *options.keyScript;
+        script = Engine::OpenFrontEnd(path, std::cout, failure);
         if (!script) return Fail(failure);
     }
     const bool drawn = !options.headless && !script && TerminalView::Available();

@@ -183,12 +183,16 @@ Engine::Vector2 TerminalView::ScreenSize() const {
 std::vector<Engine::Event> TerminalView::ReadEvents() {
     std::string bytes;
     char buffer[256];
-    ssize_t count = 0;
     // Bounded, so a flood of input cannot hold up the frame.
-    for (int reads = 0; m_Raw && reads < 64 && (count = read(STDIN_FILENO, buffer, sizeof buffer)) > 0; ++reads)
+    for (int reads = 0; m_Raw && reads < 64; ++reads) {
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) break;
         bytes.append(buffer, static_cast<size_t>(count));
+    }
     std::vector<Engine::Event> events = m_Decoder.Feed(bytes);
-    if (!m_GuiShown) std::erase_if(events, [this](const Engine::Event& key) { return TakeLoadingScreenKey(key); });
+    if (!m_GuiShown) {
+        std::erase_if(events, [this](const Engine::Event& key) { return TakeLoadingScreenKey(key); });
+    }
     return events;
 }
 
@@ -211,8 +215,9 @@ bool TerminalView::TakeLoadingScreenKey(const Engine::Event& key) {
 }
 
 void TerminalView::Present(const Engine::DrawList& drawList) {
-    const bool shown = std::any_of(drawList.begin(), drawList.end(),
-                                   [](const Engine::DrawCommand& command) { return command.kind == Engine::DrawKind::Window; });
+    const bool shown = std::any_of(drawList.begin(), drawList.end(), [](const Engine::DrawCommand& command) {
+        return command.kind == Engine::DrawKind::Window;
+    });
     Engine::TextScreen gui;
     if (shown) {
         const TerminalSize size = CurrentSize();

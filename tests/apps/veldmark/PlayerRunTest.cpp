@@ -191,7 +191,8 @@ TEST(PlayerRun, KeyScriptOpensTheConsoleWithBackQuoteAndRunsACommand) {
     EXPECT_NE(run.output.find("|> help "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("|Commands: help "), std::string::npos) << run.output;
 
-    const RunResult missing = RunPlayer("console-missing", {"--keys", (RunFolder("console-missing") / "none").string()});
+    const fs::path none = RunFolder("console-missing") / "none";
+    const RunResult missing = RunPlayer("console-missing", {"--keys", none.string()});
     EXPECT_EQ(missing.status, 1);
 }
 
@@ -232,7 +233,9 @@ public:
     }
 
     bool Started() const { return m_Pid > 0; }
-    void Type(const std::string& keys) { ASSERT_EQ(write(m_Master, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
     // Reads what the player draws until `text` shows after the last match;
     // false after 20 seconds without it.
     bool WaitFor(const std::string& text) {

@@ -71,7 +71,8 @@ TEST(TerminalView, GuiRowsThatHoldSomethingLieOverTheLoadingScreen) {
     EXPECT_EQ(lines[4], "I one");
     EXPECT_EQ(lines[5], padded("|last row|")) << "below the screen's own rows";
     EXPECT_NE(screen.find("\x1b[3;7H\x1b[?25h"), std::string::npos) << "the cursor shown in the field";
-    EXPECT_NE(RenderScreen(view, true, {}, 20, 6).find("\x1b[?25l"), std::string::npos) << "hidden without one";
+    EXPECT_NE(RenderScreen(view, true, {}, 20, 6).find("\x1b[?25l"), std::string::npos)
+        << "hidden without one";
 }
 
 }  // namespace
