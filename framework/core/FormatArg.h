@@ -54,7 +54,7 @@ public:
     FormatArg(char16_t value) noexcept : m_Kind(Kind::Char) { m_Char = value; }
     FormatArg(char32_t value) noexcept : m_Kind(Kind::Char) { m_Char = value; }
     template <std::signed_integral T>
-    FormatArg(T value) noexcept : m_Kind(Kind::Int) {
+    FormatArg(T value) noexcept : m_Kind(Kind::Int), m_IntWidth(sizeof(T)) {
         m_Int = value;
     }
     template <std::unsigned_integral T>
@@ -106,6 +106,7 @@ public:
 private:
     enum class Kind : uint8_t { Missing, Text, Bool, Char, Int, UInt, Float, Double, Custom };
     Kind m_Kind;
+    uint8_t m_IntWidth = 8;  // bytes of a signed integer's own type, for hex
     union {
         std::string_view m_Text;
         bool m_Bool;

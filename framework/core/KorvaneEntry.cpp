@@ -14,7 +14,8 @@
 
 namespace Korvane {
 
-KORVANE_DEFINE_INTERFACE(KorvaneModule, "Korvane.KorvaneModule")
+// An abstract class, not an interface.
+KORVANE_DEFINE_CLASS(KorvaneModule, "Korvane.KorvaneModule")
 
 namespace {
 

@@ -328,6 +328,7 @@ void ReferencePool::AddTo(ReferenceCollection& pool, Constructor construct, int3
         }
     } catch (...) {
         DeleteAll(made);
+        static_cast<void>(pool.Lock());  // the pool was looked up, so it stands in the table
         throw;
     }
     try {

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -47,19 +48,24 @@ void AppendGrouped(std::string& out, std::string_view digits) {
     }
 }
 
-std::string FixedDigits(double value, int decimals) {
-    char buf[512];
-    int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    if (len < 0 || static_cast<size_t>(len) >= sizeof buf) return std::to_string(value);
-    return std::string(buf, static_cast<size_t>(len));
+// printf of one double with a precision; sized to the result, since a large
+// value or precision does not fit any fixed buffer.
+std::string Printf(const char* format, int precision, double value) {
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof buf, format, precision, value);
+    if (len < 0) throw FormatError("Format specifier was invalid.");
+    if (static_cast<size_t>(len) < sizeof buf) return std::string(buf, static_cast<size_t>(len));
+    std::string text(static_cast<size_t>(len), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, precision, value);
+    return text;
 }
+
+std::string FixedDigits(double value, int decimals) { return Printf("%.*f", decimals, value); }
 
 // "1.5E+003" style: mantissa with `decimals` digits, exponent of at least
 // `expDigits` digits.
 std::string Scientific(double value, int decimals, int expDigits, bool lower) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*e", decimals, value);
-    std::string text(buf);
+    const std::string text = Printf("%.*e", decimals, value);
     auto e = text.find('e');
     std::string mantissa = text.substr(0, e);
     int exponent = std::atoi(text.c_str() + e + 1);
@@ -126,9 +132,7 @@ std::string GeneralShortest(double value, bool isFloat, bool lower = false) {
 }
 
 std::string GeneralPrecision(double value, int precision, bool lower) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
-    std::string text(buf);
+    const std::string text = Printf("%.*e", precision - 1, std::fabs(value));
     auto e = text.find('e');
     std::string digits;
     for (char c : text.substr(0, e)) {
@@ -137,6 +141,27 @@ std::string GeneralPrecision(double value, int precision, bool lower) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const int exponent = std::atoi(text.c_str() + e + 1);
     return GeneralFromDigits(value < 0 && digits != "0", digits, exponent, precision, lower);
+}
+
+// General form of an integer's digits cut to `precision` significant digits,
+// rounded half away from zero: 12345 with G3 gives "1.23E+04".
+std::string GeneralRounded(bool negative, const std::string& digits, int precision, bool lower) {
+    const size_t kept = static_cast<size_t>(precision);
+    std::string rounded = digits.substr(0, kept);
+    int exponent = static_cast<int>(digits.size()) - 1;
+    if (digits[kept] >= '5') {
+        size_t i = kept;
+        while (i > 0 && rounded[i - 1] == '9') rounded[--i] = '0';
+        if (i == 0) {
+            rounded.insert(rounded.begin(), '1');
+            rounded.pop_back();
+            ++exponent;
+        } else {
+            ++rounded[i - 1];
+        }
+    }
+    while (rounded.size() > 1 && rounded.back() == '0') rounded.pop_back();
+    return GeneralFromDigits(negative, rounded, exponent, precision, lower);
 }
 
 // Custom numeric format: '0' and '#' digit places, '.', ',' for grouping,
@@ -219,8 +244,12 @@ std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int 
     const std::string digits = std::to_string(magnitude);
     const std::string sign = negative ? "-" : "";
     switch (number.kind) {
-        case 0:
         case 'G':
+            if (number.precision > 0 && digits.size() > static_cast<size_t>(number.precision)) {
+                return GeneralRounded(negative, digits, number.precision, number.lower);
+            }
+            return sign + digits;
+        case 0:
         case 'R':
             return sign + digits;
         case 'D': {
@@ -446,10 +475,8 @@ void FormatArg::AppendTo(std::string& out, std::string_view format) const {
             }
             const bool negative = m_Int < 0;
             const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(m_Int) : static_cast<uint64_t>(m_Int);
-            // Hex shows the two's complement of the narrowest width that holds
-            // the value, as the value's own 32-bit type would.
-            const int width = (m_Int >= INT32_MIN && m_Int <= INT32_MAX) ? 4 : 8;
-            out += FormatInteger(negative, magnitude, static_cast<uint64_t>(m_Int), width, format);
+            // Hex shows the two's complement in the width of the value's own type.
+            out += FormatInteger(negative, magnitude, static_cast<uint64_t>(m_Int), m_IntWidth, format);
             return;
         }
         case Kind::UInt: {

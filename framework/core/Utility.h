@@ -67,7 +67,7 @@ std::string Format(FormatText format, FormatArgs args);
 namespace Converter {
 
 inline constexpr float InchesToCentimeters = 2.54f;
-inline constexpr float CentimetersToInches = 1.0f / 2.54f;
+inline constexpr float CentimetersToInches = 0.3937008f;  // 1 / 2.54
 
 float ScreenDpi() noexcept;
 void ScreenDpi(float dpi) noexcept;

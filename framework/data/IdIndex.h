@@ -6,19 +6,19 @@
 
 namespace Korvane::DataTable::Detail {
 
-// A hash table from row id to slot number: open addressing with linear
-// probing and backward-shift removal, so a table of 100,000 rows is one
-// array instead of 100,000 nodes.
+// A hash table from row id to slot number: one array with open addressing,
+// linear probing and backward-shift removal. The home of an id is the id
+// modulo a prime capacity, so ids that come in order (as rows of a file
+// usually do) fill neighbouring entries, and strided ids still spread.
 class IdIndex {
 public:
     static constexpr uint32_t None = UINT32_MAX;
 
     size_t size() const noexcept { return m_Count; }
-    bool empty() const noexcept { return m_Count == 0; }
 
     uint32_t Find(int32_t id) const noexcept {
         if (m_Entries.empty()) return None;
-        for (size_t i = Home(id);; i = (i + 1) & m_Mask) {
+        for (size_t i = Home(id);; i = Next(i)) {
             const Entry& e = m_Entries[i];
             if (e.slot == None) return None;
             if (e.id == id) return e.slot;
@@ -26,27 +26,24 @@ public:
     }
     // The id must not be stored yet.
     void Insert(int32_t id, uint32_t slot) {
-        if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(m_Count + 1);
-        size_t i = Home(id);
-        while (m_Entries[i].slot != None) i = (i + 1) & m_Mask;
-        m_Entries[i] = {id, slot};
+        if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(2 * m_Count + 1);
+        Place({id, slot});
         ++m_Count;
     }
     // The slot the id had, or None.
     uint32_t Erase(int32_t id) noexcept {
         if (m_Entries.empty()) return None;
         size_t i = Home(id);
-        while (m_Entries[i].slot != None && m_Entries[i].id != id) i = (i + 1) & m_Mask;
+        while (m_Entries[i].slot != None && m_Entries[i].id != id) i = Next(i);
         const uint32_t slot = m_Entries[i].slot;
         if (slot == None) return None;
         // Move later entries of the same probe run back into the gap.
-        for (size_t gap = i, j = (i + 1) & m_Mask;; j = (j + 1) & m_Mask) {
+        for (size_t gap = i, j = Next(i);; j = Next(j)) {
             if (m_Entries[j].slot == None) {
                 m_Entries[gap].slot = None;
                 break;
             }
-            const size_t home = Home(m_Entries[j].id);
-            if (((j - home) & m_Mask) >= ((j - gap) & m_Mask)) {
+            if (Distance(Home(m_Entries[j].id), j) >= Distance(gap, j)) {
                 m_Entries[gap] = m_Entries[j];
                 gap = j;
             }
@@ -59,7 +56,6 @@ public:
     }
     void Clear() noexcept {
         m_Entries.clear();
-        m_Mask = 0;
         m_Count = 0;
     }
 
@@ -69,28 +65,45 @@ private:
         uint32_t slot = None;
     };
 
+    // id mod capacity without a division (Lemire's fast remainder).
     size_t Home(int32_t id) const noexcept {
-        // Fibonacci hashing spreads consecutive ids over the table.
-        return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(id)) * 0x9E3779B97F4A7C15ull) >> 32) &
-               m_Mask;
+        const uint64_t low = m_Multiplier * static_cast<uint32_t>(id);
+        return static_cast<size_t>((static_cast<unsigned __int128>(low) * m_Entries.size()) >> 64);
+    }
+    size_t Next(size_t i) const noexcept { return i + 1 == m_Entries.size() ? 0 : i + 1; }
+    // Steps from `from` forward to `to`, wrapping around.
+    size_t Distance(size_t from, size_t to) const noexcept {
+        return to >= from ? to - from : to + m_Entries.size() - from;
+    }
+    void Place(const Entry& entry) noexcept {
+        size_t i = Home(entry.id);
+        while (m_Entries[i].slot != None) i = Next(i);
+        m_Entries[i] = entry;
     }
     void Grow(size_t count) {
-        size_t capacity = 16;
-        while (capacity * 3 < count * 4) capacity *= 2;
+        const uint32_t capacity = NextPrime(static_cast<uint32_t>(count * 4 / 3 + 16));
         std::vector<Entry> old;
         old.swap(m_Entries);
         m_Entries.assign(capacity, Entry{});
-        m_Mask = capacity - 1;
-        for (const Entry& e : old) {
-            if (e.slot == None) continue;
-            size_t i = Home(e.id);
-            while (m_Entries[i].slot != None) i = (i + 1) & m_Mask;
-            m_Entries[i] = e;
+        m_Multiplier = UINT64_MAX / capacity + 1;
+        for (const Entry& e : old)
+            if (e.slot != None) Place(e);
+    }
+    static uint32_t NextPrime(uint32_t n) {
+        for (n |= 1;; n += 2) {
+            bool prime = true;
+            for (uint32_t d = 3; d * d <= n; d += 2) {
+                if (n % d == 0) {
+                    prime = false;
+                    break;
+                }
+            }
+            if (prime) return n;
         }
     }
 
     std::vector<Entry> m_Entries;
-    size_t m_Mask = 0;
+    uint64_t m_Multiplier = 0;
     size_t m_Count = 0;
 };
 

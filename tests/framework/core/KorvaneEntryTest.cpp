@@ -161,6 +161,8 @@ TEST_F(KorvaneEntryTest, TicksByPriorityAndShutsDownInReverse) {
 TEST_F(KorvaneEntryTest, RefusesRequestsThatNameNoFrameworkModule) {
     EXPECT_EQ("You must get module by interface, but 'Korvane.EntrySample.Prio0Manager' is not.",
               KorvaneMessage([] { KorvaneEntry::GetModule<PrioManager<0>>(); }));
+    EXPECT_EQ("You must get module by interface, but 'Korvane.KorvaneModule' is not.",
+              KorvaneMessage([] { KorvaneEntry::GetModule<KorvaneModule>(); }));
     EXPECT_EQ("You must get a Korvane module, but 'Other.IPrio0Manager' is not.",
               KorvaneMessage([] { KorvaneEntry::GetModule<Other::IPrio0Manager>(); }));
     EXPECT_EQ("Can not find Korvane module type 'Korvane.EntrySample.Prio5Manager'.",

@@ -161,6 +161,13 @@ TEST_F(ReferencePoolTest, AddAndRemoveCountObjectsIntoAndOutOfTheQueue) {
 }
 
 TEST_F(ReferencePoolTest, ThrowingConstructionLeavesCountersAsTheyWere) {
+    // The pool of a first request still comes into being.
+    PoolSample::Faulty::s_Throw = true;
+    EXPECT_THROW(ReferencePool::Add<PoolSample::Faulty>(2), std::runtime_error);
+    EXPECT_EQ(1, ReferencePool::Count());
+    EXPECT_EQ((Counters{0, 0, 0, 0, 0, 0}), CountersOf(TypeOf<PoolSample::Faulty>()));
+    PoolSample::Faulty::s_Throw = false;
+
     ReferencePool::Add<PoolSample::Faulty>(1);
     auto* kept = ReferencePool::Acquire<PoolSample::Faulty>();
     PoolSample::Faulty::s_Throw = true;

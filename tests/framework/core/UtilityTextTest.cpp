@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ TEST(TextFormat, ReplacesPlaceholdersWithTheirValues) {
         {"[  中文]", Text::Format("[{0,4}]", "中文")},
         {"00042 2A ff", Text::Format("{0:D5} {1:X} {2:x}", 42, 42, 255)},
         {"FFFFFFFE", Text::Format("{0:X}", -2)},
+        {"FFFFFFFFFFFFFFFE FFFE FE", Text::Format("{0:X} {1:X} {2:X}", int64_t{-2}, int16_t{-2}, int8_t{-2})},
+        {"1.23E+04 1E+05 12345 -1.235e+04", Text::Format("{0:G3} {1:G2} {2:G5} {3:g4}", {12345, 99999, 12345, -12345})},
+        {"1.5" + std::string(199, '0') + "E+000 1.5", Text::Format("{0:E200} {0:G200}", 1.5)},
+        {"0.5" + std::string(599, '0'), Text::Format("{0:F600}", 0.5)},
         {"3.14 1,234,567.00 1.5", Text::Format("{0:F2} {1:N} {2}", 3.14159, 1234567, 1.5)},
         {"1.234560E+003", Text::Format("{0:E}", 1234.56)},
         {"12.50 %", Text::Format("{0:P}", 0.125)},

@@ -144,6 +144,17 @@ TEST_F(BuiltinSerializer, Version0SortsAndSearchesOrdinally) {
     }
 }
 
+TEST_F(BuiltinSerializer, Version0FindsRepeatedNamesByBisection) {
+    // Sorted: a (first), a (second), b. The search for "a" stops at the middle.
+    const PackageVersionList list(
+        "1", 1, Array<PAsset>({PAsset("a", Ints({2})), PAsset("a", nullptr), PAsset("b", nullptr)}),
+        Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 0, 7, Ints({0, 1, 2}))}), nullptr);
+    const auto read = ReadBody(Builtin::DeserializePackageVersionListCallback_V0,
+                               BodyOf(Builtin::SerializePackageVersionListCallback_V0, list));
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 2}), *read.GetResources()->at(0).GetAssetIndexes());
+    EXPECT_EQ((std::vector<int32_t>{2}), *read.GetAssets()->at(0).GetDependencyAssetIndexes());
+}
+
 TEST_F(BuiltinSerializer, Version0KeepsTheFormatsLimits) {
     const UpdatableVersionList list(
         "1", 1, Array<UAsset>({UAsset("a", Ints({0}))}),
