@@ -35,8 +35,12 @@ std::string Scaled(int64_t bytes, const char* const units[4]) {
         k = 3;
     }
     const double value = static_cast<double>(bytes) / std::pow(kilo, k);
+    // Two decimals rounded half away from zero, as numbers are shown to
+    // people (1152 bytes is 1.13K); the quotient of a power of two is exact,
+    // so the half is a true one.
+    const double hundredths = std::floor(value * 100.0 + 0.5);
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 2);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), hundredths / 100.0, std::chars_format::fixed, 2);
     (void)error;
     return std::string(buffer, end) + units[k - 1];
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -11,12 +12,15 @@
 #include "apps/veldmark/EmbeddedServer.h"
 #include "apps/veldmark/LogOutput.h"
 #include "apps/veldmark/TerminalView.h"
+#include "dev_console/ConsoleCommandsRepository.h"
+#include "dev_console/ConsoleScene.h"
 #include "launcher/CrashReportConfiguration.h"
 #include "launcher/LoadDllPkg.h"
 #include "launcher/MainLoading.h"
 #include "platform/crashreport/CrashReport.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneDescription.h"
+#include "platform/gui/GuiDriver.h"
 #include "platform/java/Java.h"
 #include "platform/java/NativeMessages.h"
 
@@ -100,6 +104,30 @@ std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
     return {};
 }
 
+// The console comes with every scene that becomes active: a single-mode load
+// destroys it together with the scene it was in.
+void AddConsoleToActiveScene(Engine::Runtime& runtime) {
+    Engine::Scene* scene = runtime.ActiveScene();
+    if (scene && !scene->Find("DevConsole")) DevConsole::AddConsole(*scene);
+}
+
+void RunFrame(Engine::Runtime& runtime, Engine::GuiDriver* driver) {
+    AddConsoleToActiveScene(runtime);
+    if (driver)
+        driver->RunFrame();
+    else
+        runtime.RunFrame();
+}
+
+void RegisterPlayerCommands() {
+    auto& commands = DevConsole::ConsoleCommandsRepository::Instance();
+    commands.RegisterCommand("help", [&commands](const std::vector<std::string>&) {
+        std::string answer = "Commands:";
+        for (const std::string& name : commands.SearchCommands("")) answer += " " + name;
+        return answer;
+    });
+}
+
 // A failure of the player itself: logged, told on standard error, status 1.
 int Fail(const std::string& what) {
     Engine::Debug::LogError("veldmark: " + what);
@@ -113,7 +141,14 @@ int RunPlayer(const PlayerOptions& options) {
     LogOutput log;
     if (!options.logFile.empty() && !log.OpenFile(options.logFile))
         return Fail("cannot write the log file " + options.logFile);
-    const bool drawn = !options.headless && TerminalView::Available();
+    std::unique_ptr<Engine::FrontEnd> script;
+    if (options.keyScript) {
+        std::string failure;
+        const std::string path = *options.keyScript == "-" ? "/dev/stdin" : *options.keyScript;
+        script = Engine::OpenFrontEnd(path, std::cout, failure);
+        if (!script) return Fail(failure);
+    }
+    const bool drawn = !options.headless && !script && TerminalView::Available();
     log.Attach(!drawn);
 
     const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
@@ -151,29 +186,35 @@ int RunPlayer(const PlayerOptions& options) {
     std::signal(SIGINT, [](int) { g_Interrupted = 1; });
     std::signal(SIGTERM, [](int) { g_Interrupted = 1; });
 
+    RegisterPlayerCommands();
     std::unique_ptr<TerminalView> terminal;
     if (drawn) terminal = std::make_unique<TerminalView>();
+    Engine::FrontEnd* frontEnd = terminal ? terminal.get() : script.get();
+    std::unique_ptr<Engine::GuiDriver> driver;
+    if (frontEnd) driver = std::make_unique<Engine::GuiDriver>(runtime, *frontEnd);
 
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     constexpr auto FrameTime = std::chrono::milliseconds(16);
-    std::optional<Clock::time_point> boxShownSince;
+    bool boxShown = false;
+    Clock::time_point boxShownSince;
     int status = 0;
-    while (!runtime.QuitRequested()) {
+    while (driver ? !driver->Finished() : !runtime.QuitRequested()) {
         const auto frameStart = Clock::now();
-        runtime.RunFrame();
+        RunFrame(runtime, driver.get());
         const LoadingScreenView view = ReadLoadingScreen();
         if (terminal) {
             for (auto& line : log.TakeLines()) terminal->AddLogLine(std::move(line));
             terminal->Draw(view);
-            const auto key = terminal->ReadKey(view.boxShown);
+            const auto key = terminal->TakePress();
             if (key != TerminalView::Key::None) Press(key == TerminalView::Key::Confirm);
         }
         if (!view.boxShown) {
-            boxShownSince.reset();
-        } else if (!boxShownSince) {
+            boxShown = false;
+        } else if (!boxShown) {
+            boxShown = true;
             boxShownSince = frameStart;
-        } else if (options.press && frameStart - *boxShownSince >= std::chrono::seconds(1)) {
+        } else if (options.press && frameStart - boxShownSince >= std::chrono::seconds(1)) {
             boxShownSince = frameStart;
             Press(*options.press == PlayerOptions::Press::Confirm);
         }
@@ -186,6 +227,7 @@ int RunPlayer(const PlayerOptions& options) {
             break;
         std::this_thread::sleep_until(frameStart + FrameTime);
     }
+    driver.reset();
     terminal.reset();
     crashClient.Flush(std::chrono::seconds(2));
     return status;

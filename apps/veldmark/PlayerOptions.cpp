@@ -20,6 +20,8 @@ const char* const PlayerUsage =
     "  --quit-after SECONDS    quit after this many seconds\n"
     "  --press B               answer every message box after one second: confirm or cancel\n"
     "  --crash-url URL         crash-report upload address (default: reports stay spooled)\n"
+    "  --keys FILE             play the key script in FILE (- for standard input) instead of reading\n"
+    "                          the terminal, print the last screen of the console, then quit\n"
     "  --headless              draw nothing, print the engine log only\n"
     "  --help                  this text\n";
 
@@ -82,6 +84,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
              return true;
          }},
         {"--crash-url", [&](const std::string& v) { return (o.crashUrl = v), true; }},
+        {"--keys", [&](const std::string& v) { return !(o.keyScript = v)->empty(); }},
     };
 
     for (size_t i = 0; i < arguments.size(); ++i) {

@@ -21,6 +21,7 @@ struct PlayerOptions {
     std::optional<double> quitAfter;
     std::optional<Press> press;
     std::string crashUrl;  // empty: crash reports stay spooled
+    std::optional<std::string> keyScript;  // "-": standard input
     bool headless = false;
     bool help = false;
 };

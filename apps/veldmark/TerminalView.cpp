@@ -7,12 +7,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "framework/core/Utf8.h"
 
 namespace {
 
 termios g_Saved;
+
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+};
+
+TerminalSize CurrentSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        return {size.ws_col, size.ws_row};
+    return {};
+}
 
 bool IsWide(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
@@ -69,7 +82,7 @@ size_t DisplayWidth(const std::string& text) {
 }
 
 std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, const std::deque<std::string>& log,
-                         int width, int height) {
+                         int width, int height, const Engine::TextScreen& gui) {
     const size_t columns = static_cast<size_t>(std::max(width, 20));
     const size_t inner = columns - 4;
     std::vector<std::string> lines;
@@ -107,9 +120,20 @@ std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, co
     const size_t first = log.size() > logRows ? log.size() - logRows : 0;
     for (size_t i = first; i < log.size(); ++i) lines.push_back(Fit(log[i], columns));
 
+    for (size_t row = 0; row < gui.lines.size() && row < rows; ++row) {
+        if (gui.lines[row].find_first_not_of(' ') == std::string::npos) continue;
+        if (lines.size() <= row) lines.resize(row + 1);
+        lines[row] = Pad(gui.lines[row], columns);
+    }
+
     std::string screen = "\x1b[H";
     for (const auto& line : lines) screen += line + "\x1b[K\r\n";
     screen += "\x1b[J";
+    if (gui.cursorRow >= 0 && static_cast<size_t>(gui.cursorRow) < rows) {
+        screen += "\x1b[" + std::to_string(gui.cursorRow + 1) + ";" + std::to_string(gui.cursorColumn + 1) + "H\x1b[?25h";
+    } else {
+        screen += "\x1b[?25l";
+    }
     return screen;
 }
 
@@ -141,41 +165,68 @@ void TerminalView::AddLogLine(std::string line) {
 
 void TerminalView::Draw(const LoadingScreenView& view) {
     if (!m_Dirty && view == m_Shown) return;
-    winsize size{};
-    int width = 80, height = 24;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        width = size.ws_col;
-        height = size.ws_row;
-    }
-    std::fputs(RenderScreen(view, m_ConfirmSelected, m_Log, width, height).c_str(), stdout);
+    const TerminalSize size = CurrentSize();
+    std::fputs(RenderScreen(view, m_ConfirmSelected, m_Log, size.columns, size.rows, m_Gui).c_str(), stdout);
     std::fflush(stdout);
     m_Shown = view;
     m_Dirty = false;
 }
 
-TerminalView::Key TerminalView::ReadKey(bool boxShown) {
-    char buffer[32];
-    const ssize_t count = m_Raw ? read(STDIN_FILENO, buffer, sizeof buffer) : 0;
-    Key key = Key::None;
-    for (ssize_t i = 0; i < count; ++i) {
-        const char c = buffer[i];
-        if (c == '\x1b' && i + 2 < count && buffer[i + 1] == '[') {
-            const char arrow = buffer[i + 2];
-            if (arrow == 'C' || arrow == 'D') {
-                m_ConfirmSelected = arrow == 'D';
-                m_Dirty = true;
-            }
-            i += 2;
-        } else if (c == '\t') {
-            m_ConfirmSelected = !m_ConfirmSelected;
-            m_Dirty = true;
-        } else if ((c == '\n' || c == '\r') && boxShown) {
-            key = m_ConfirmSelected ? Key::Confirm : Key::Cancel;
-        }
+TerminalView::Key TerminalView::TakePress() { return std::exchange(m_Pressed, Key::None); }
+
+Engine::Vector2 TerminalView::ScreenSize() const {
+    const TerminalSize size = CurrentSize();
+    return {static_cast<float>(size.columns) * Engine::GUI::CharWidth,
+            static_cast<float>(size.rows) * Engine::GUI::LineHeight};
+}
+
+std::vector<Engine::Event> TerminalView::ReadEvents() {
+    std::string bytes;
+    char buffer[256];
+    // Bounded, so a flood of input cannot hold up the frame.
+    for (int reads = 0; m_Raw && reads < 64; ++reads) {
+        const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
     }
-    if (key != Key::None) {
+    std::vector<Engine::Event> events = m_Decoder.Feed(bytes);
+    if (!m_GuiShown) {
+        std::erase_if(events, [this](const Engine::Event& key) { return TakeLoadingScreenKey(key); });
+    }
+    return events;
+}
+
+bool TerminalView::TakeLoadingScreenKey(const Engine::Event& key) {
+    if (key.type != Engine::EventType::KeyDown) return false;
+    switch (key.keyCode) {
+    case Engine::KeyCode::LeftArrow:
+    case Engine::KeyCode::RightArrow: m_ConfirmSelected = key.keyCode == Engine::KeyCode::LeftArrow; break;
+    case Engine::KeyCode::Tab: m_ConfirmSelected = !m_ConfirmSelected; break;
+    case Engine::KeyCode::Return:
+    case Engine::KeyCode::KeypadEnter:
+        if (!m_Shown.boxShown) return false;
+        m_Pressed = m_ConfirmSelected ? Key::Confirm : Key::Cancel;
         m_ConfirmSelected = true;
+        break;
+    default: return false;
+    }
+    m_Dirty = true;
+    return true;
+}
+
+void TerminalView::Present(const Engine::DrawList& drawList) {
+    const bool shown = std::any_of(drawList.begin(), drawList.end(), [](const Engine::DrawCommand& command) {
+        return command.kind == Engine::DrawKind::Window;
+    });
+    Engine::TextScreen gui;
+    if (shown) {
+        const TerminalSize size = CurrentSize();
+        gui = Engine::RenderText(drawList, size.columns, size.rows);
+    }
+    if (shown != m_GuiShown || gui.lines != m_Gui.lines || gui.cursorRow != m_Gui.cursorRow ||
+        gui.cursorColumn != m_Gui.cursorColumn) {
         m_Dirty = true;
     }
-    return key;
+    m_GuiShown = shown;
+    m_Gui = std::move(gui);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/Terminal.h"
+
 // What the terminal shows of the loading screen.
 struct LoadingScreenView {
     std::string status;
@@ -21,19 +23,23 @@ struct LoadingScreenView {
 // Columns a text takes in a terminal (wide East Asian characters take two).
 size_t DisplayWidth(const std::string& text);
 
-// The whole screen: the loading screen on top, the newest log lines below.
+// The whole screen: the loading screen on top, the newest log lines below,
+// and the rows of `gui` that hold something laid over them (with its cursor).
 // `confirmSelected` marks the button that Enter presses.
 std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, const std::deque<std::string>& log,
-                         int width, int height);
+                         int width, int height, const Engine::TextScreen& gui = {});
 
 // The terminal in raw mode while it lives: draws when something changed and
-// reads keys without blocking.
-class TerminalView {
+// reads keys without blocking. As the GUI's front end it shows the GUI's
+// windows over the loading screen; while one is shown every key goes to the
+// GUI, otherwise the loading screen takes its own keys (left, right and Tab
+// choose a button, Enter presses it) and the GUI gets the rest.
+class TerminalView final : public Engine::FrontEnd {
 public:
     enum class Key { None, Confirm, Cancel };
 
     TerminalView();
-    ~TerminalView();
+    ~TerminalView() override;
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
 
@@ -42,12 +48,23 @@ public:
 
     void AddLogLine(std::string line);
     void Draw(const LoadingScreenView& view);
-    // A key that answers the message box, if one was pressed.
-    Key ReadKey(bool boxShown);
+    // The button pressed since the last call, if any.
+    Key TakePress();
+
+    Engine::Vector2 ScreenSize() const override;
+    std::vector<Engine::Event> ReadEvents() override;
+    void Present(const Engine::DrawList& drawList) override;
+    bool Finished() const override { return false; }
 
 private:
+    bool TakeLoadingScreenKey(const Engine::Event& key);
+
     std::deque<std::string> m_Log;
     LoadingScreenView m_Shown;
+    Engine::KeyDecoder m_Decoder;
+    Engine::TextScreen m_Gui;
+    bool m_GuiShown = false;
+    Key m_Pressed = Key::None;
     bool m_Dirty = true;
     bool m_ConfirmSelected = true;
     bool m_Raw = false;

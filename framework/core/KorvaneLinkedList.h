@@ -72,12 +72,17 @@ public:
             m_Next = m_Next->m_Next;
             return true;
         }
-        // The value at the current position; valid after a MoveNext that
-        // answered true.
-        const T& Current() const noexcept { return *m_Current; }
+        // The value at the current position; T's empty value before the
+        // first MoveNext and after the last.
+        const T& Current() const noexcept { return m_Current ? *m_Current : EmptyValue(); }
         void Dispose() noexcept {}
 
     private:
+        static const T& EmptyValue() noexcept {
+            static const T value{};
+            return value;
+        }
+
         const KorvaneLinkedList* m_List;
         uint64_t m_Version = 0;
         const Node* m_Next = nullptr;

@@ -1,3 +1,4 @@
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,7 +51,7 @@ void AppendGrouped(std::string& out, std::string_view digits) {
 
 // printf of one double with a precision; sized to the result, since a large
 // value or precision does not fit any fixed buffer.
-std::string Printf(const char* format, int precision, double value) {
+std::string PrintfRaw(const char* format, int precision, double value) {
     char buf[128];
     const int len = std::snprintf(buf, sizeof buf, format, precision, value);
     if (len < 0) throw FormatError("Format specifier was invalid.");
@@ -58,6 +59,71 @@ std::string Printf(const char* format, int precision, double value) {
     std::string text(static_cast<size_t>(len), '\0');
     std::snprintf(text.data(), text.size() + 1, format, precision, value);
     return text;
+}
+
+// Adds one unit in the last digit of a decimal text ("-9.99" -> "-10.00").
+void IncrementLastDigit(std::string& text, size_t end) {
+    size_t i = end;
+    while (i > 0) {
+        --i;
+        char& c = text[i];
+        if (c == '.') continue;
+        if (c < '0' || c > '9') {
+            text.insert(i + 1, 1, '1');
+            return;
+        }
+        if (c != '9') {
+            ++c;
+            return;
+        }
+        c = '0';
+    }
+    text.insert(0, 1, '1');
+}
+
+// printf ("%.*f" or "%.*e") rounding half away from zero, the usual rule for
+// numbers shown to people (1.125 to two places is 1.13): the exact value is
+// cut one place further, then rounded by hand. printf alone rounds exact
+// halves to even.
+std::string Printf(const char* format, int precision, double value) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    std::string text;
+    try {
+        text = PrintfRaw(format, precision + 1, value);
+    } catch (...) {
+        std::fesetround(mode);
+        throw;
+    }
+    std::fesetround(mode);
+    const bool scientific = format[std::strlen(format) - 1] == 'e';
+    const size_t mantissaEnd = scientific ? text.find('e') : text.size();
+    const bool roundUp = text[mantissaEnd - 1] >= '5';
+    size_t cut = mantissaEnd - 1;  // drop the extra digit
+    if (precision == 0) --cut;     // and the point before it
+    std::string exponent = text.substr(mantissaEnd);
+    text.resize(cut);
+    if (roundUp) {
+        IncrementLastDigit(text, text.size());
+        // 9.99e+02 rounds to 10.00e+02: one digit back into the exponent.
+        if (scientific) {
+            const size_t firstDigit = text.find_first_of("0123456789");
+            const size_t point = text.find('.');
+            if ((point == std::string::npos ? text.size() : point) - firstDigit > 1) {
+                if (point != std::string::npos) {
+                    std::swap(text[point], text[point - 1]);
+                    text.pop_back();
+                } else {
+                    text.pop_back();
+                }
+                const int e = std::atoi(exponent.c_str() + 1) + 1;
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "e%+03d", e);
+                exponent = buf;
+            }
+        }
+    }
+    return text + exponent;
 }
 
 std::string FixedDigits(double value, int decimals) { return Printf("%.*f", decimals, value); }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "framework/core/KorvaneException.h"
@@ -49,12 +50,24 @@ SharedBytes SharedBytesOf(const std::any& data) {
     return SharedOf<std::vector<uint8_t>>(data);
 }
 
+namespace {
+template <class T>
+bool HoldsNull(const std::any& data) noexcept {
+    const auto* shared = std::any_cast<std::shared_ptr<const T>>(&data);
+    const auto* mutableShared = std::any_cast<std::shared_ptr<T>>(&data);
+    return (shared && !*shared) || (mutableShared && !*mutableShared);
+}
+}  // namespace
+
 std::string TypeNameOf(const std::any& data) {
-    if (!data.has_value()) return {};
+    if (!data.has_value() || HoldsNull<std::string>(data) || HoldsNull<std::vector<uint8_t>>(data)) {
+        throw std::invalid_argument("Data is invalid.");
+    }
     int status = 0;
     char* demangled = abi::__cxa_demangle(data.type().name(), nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : data.type().name();
     std::free(demangled);
+    for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1)) name.replace(at, 2, ".");
     return name;
 }
 

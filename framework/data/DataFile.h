@@ -26,7 +26,10 @@ std::optional<std::span<const uint8_t>> BytesOf(const std::any& data) noexcept;
 // or a shared copy of a text or array held by value; null for other data.
 SharedText SharedTextOf(const std::any& data);
 SharedBytes SharedBytesOf(const std::any& data);
-// The name of the held value's class, for messages ("" for an empty any).
+// The full name of the held value's class, for messages, with "." between
+// namespaces. Absent data (an empty any or a null shared pointer) has no
+// class: it throws std::invalid_argument, so that readers report it as a
+// failed read rather than as data of another kind.
 std::string TypeNameOf(const std::any& data);
 
 // The position of the first CR or LF at or after `from`, or the text's size.

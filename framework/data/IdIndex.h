@@ -65,10 +65,12 @@ private:
         uint32_t slot = None;
     };
 
+    __extension__ typedef unsigned __int128 Wide;  // a compiler extension, said so for -Wpedantic
+
     // id mod capacity without a division (Lemire's fast remainder).
     size_t Home(int32_t id) const noexcept {
         const uint64_t low = m_Multiplier * static_cast<uint32_t>(id);
-        return static_cast<size_t>((static_cast<unsigned __int128>(low) * m_Entries.size()) >> 64);
+        return static_cast<size_t>((static_cast<Wide>(low) * m_Entries.size()) >> 64);
     }
     size_t Next(size_t i) const noexcept { return i + 1 == m_Entries.size() ? 0 : i + 1; }
     // Steps from `from` forward to `to`, wrapping around.

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -174,6 +178,125 @@ TEST(PlayerRun, CrashOfAnEarlierRunIsSentOnlyAfterTheAgreement) {
     EXPECT_EQ(accepted.status, 0);
     EXPECT_FALSE(fs::exists(report));
     EXPECT_TRUE(fs::is_empty(spool)) << "uploaded to the embedded endpoint";
+}
+
+TEST(PlayerRun, KeyScriptOpensTheConsoleWithBackQuoteAndRunsACommand) {
+    fs::remove_all(RunFolder("console"));
+    fs::create_directories(RunFolder("console"));
+    const fs::path keys = RunFolder("console") / "keys.txt";
+    std::ofstream(keys) << "`\nhelp<return>\n";
+    const RunResult run = RunPlayer("console", {"--network", "off", "--keys", keys.string()}, false);
+    EXPECT_EQ(run.status, 0) << "the player quits when the script is played";
+    EXPECT_NE(run.output.find("+- Console -"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("|> help "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("|Commands: help "), std::string::npos) << run.output;
+
+    const fs::path none = RunFolder("console-missing") / "none";
+    const RunResult missing = RunPlayer("console-missing", {"--keys", none.string()});
+    EXPECT_EQ(missing.status, 1);
+}
+
+// The player on a pseudo-terminal, driven by what it draws.
+class TerminalPlayer {
+public:
+    explicit TerminalPlayer(const std::string& name) {
+        const fs::path folder = RunFolder(name);
+        fs::remove_all(folder);
+        m_Master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_Master < 0 || grantpt(m_Master) != 0 || unlockpt(m_Master) != 0) return;
+        const std::string slave = ptsname(m_Master);
+        const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        ioctl(terminal, TIOCSWINSZ, &size);
+        close(terminal);
+
+        Lines all = {VELDMARK_PLAYER, "--network", "off", "--data-dir", (folder / "data").string()};
+        std::vector<char*> argv;
+        for (auto& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, m_Master);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TerminalPlayer() {
+        if (m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) == 0) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Master >= 0) close(m_Master);
+    }
+
+    bool Started() const { return m_Pid > 0; }
+    void Type(const std::string& keys) {
+        ASSERT_EQ(write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // Reads what the player draws until `text` shows after the last match;
+    // false after 20 seconds without it.
+    bool WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (const size_t at = m_Shown.find(text, m_Seen); at != std::string::npos) {
+                m_Seen = at + text.size();
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd ready{m_Master, POLLIN, 0};
+            char buffer[4096];
+            if (poll(&ready, 1, 100) == 1) {
+                const ssize_t got = read(m_Master, buffer, sizeof buffer);
+                if (got <= 0) return false;
+                m_Shown.append(buffer, static_cast<size_t>(got));
+            }
+        }
+    }
+    // The exit status, or -1 when the player does not stop within 20 seconds.
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+                m_Pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            // Keep draining so the player never blocks on a full terminal.
+            pollfd ready{m_Master, POLLIN, 0};
+            if (poll(&ready, 1, 10) != 1 || read(m_Master, buffer, sizeof buffer) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    const std::string& Shown() const { return m_Shown; }
+
+private:
+    int m_Master = -1;
+    pid_t m_Pid = -1;
+    std::string m_Shown;
+    size_t m_Seen = 0;
+};
+
+TEST(PlayerRun, TerminalKeysGoToTheConsoleWhileItIsOpenAndToTheLoadingScreenOtherwise) {
+    TerminalPlayer player("terminal");
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitFor("Enter presses")) << "the box of the missing network:\n" << player.Shown();
+    player.Type("`");
+    ASSERT_TRUE(player.WaitFor("+- Console -")) << player.Shown();
+    // Enter submits here instead of pressing the box's button.
+    player.Type("he\t");
+    ASSERT_TRUE(player.WaitFor("|help ")) << "completed:\n" << player.Shown();
+    player.Type("\r");
+    ASSERT_TRUE(player.WaitFor("|Commands: help ")) << player.Shown();
+    player.Type("`");
+    ASSERT_TRUE(player.WaitFor("Enter presses")) << "closed:\n" << player.Shown();
+    // Tab chooses the cancel button, Enter presses it: the game quits.
+    player.Type("\t\r");
+    EXPECT_EQ(player.Wait(), 0);
 }
 
 TEST(PlayerRun, BadCommandLineFailsWithUsage) {

@@ -54,4 +54,25 @@ TEST(TerminalView, NarrowTerminalsCutTextOnCharacterBoundaries) {
     EXPECT_EQ(lines[4], "a very long log line ");
 }
 
+TEST(TerminalView, GuiRowsThatHoldSomethingLieOverTheLoadingScreen) {
+    LoadingScreenView view;
+    view.status = "loading";
+    Engine::TextScreen gui;
+    gui.lines = {"+- Console -+", "", "|typed|", "", "", "|last row|"};
+    gui.cursorRow = 2;
+    gui.cursorColumn = 6;
+    const std::string screen = RenderScreen(view, true, {"I one"}, 20, 6, gui);
+    const auto lines = VisibleLines(screen);
+    const auto padded = [](std::string text) { return text + std::string(20 - text.size(), ' '); };
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], padded("+- Console -+"));
+    EXPECT_NE(lines[1].find("loading"), std::string::npos) << "a blank row lets the loading screen through";
+    EXPECT_EQ(lines[2], padded("|typed|"));
+    EXPECT_EQ(lines[4], "I one");
+    EXPECT_EQ(lines[5], padded("|last row|")) << "below the screen's own rows";
+    EXPECT_NE(screen.find("\x1b[3;7H\x1b[?25h"), std::string::npos) << "the cursor shown in the field";
+    EXPECT_NE(RenderScreen(view, true, {}, 20, 6).find("\x1b[?25l"), std::string::npos)
+        << "hidden without one";
+}
+
 }  // namespace

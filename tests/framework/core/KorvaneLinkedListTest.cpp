@@ -140,6 +140,12 @@ TEST(KorvaneLinkedList, EnumerationFailsAfterAChange) {
 
     list.AddLast(1);
     list.AddLast(2);
+    auto whole = list.GetEnumerator();
+    EXPECT_EQ(0, whole.Current());  // before the first value and after the last: empty
+    while (whole.MoveNext()) {
+    }
+    EXPECT_EQ(0, whole.Current());
+
     auto enumerator = list.GetEnumerator();
     ASSERT_TRUE(enumerator.MoveNext());
     EXPECT_EQ(1, enumerator.Current());

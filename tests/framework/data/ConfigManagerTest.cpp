@@ -79,7 +79,7 @@ TEST_F(ConfigManagerTest, LoadChecksTheResourceManagerThenTheHelper) {
     config->SetResourceManager(&resources);
     EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("a.txt"); }), "You must set config helper first.");
     EXPECT_EQ(KorvaneMessage([&] { config->SetConfigHelper(nullptr); }), "Config helper is invalid.");
-    EXPECT_THROW(config->SetResourceManager(nullptr), Korvane::KorvaneException);
+    EXPECT_EQ(KorvaneMessage([&] { config->SetResourceManager(nullptr); }), "Resource manager is invalid.");
 }
 
 TEST_F(ConfigManagerTest, HasAssetChoosesTheLoad) {

@@ -171,7 +171,14 @@ TEST(DataTableSegmentsTest, HelperCuttingWarnsAndAnswersNothingForBadData) {
     }
     FrameworkLogCapture log;
     EXPECT_FALSE(DataTableFile::GetDataRowSegments(std::any(3.5)));
-    EXPECT_THAT(log.Warnings(), ElementsAre("Can not get data row segments which type 'double' is invalid."));
+    EXPECT_FALSE(DataTableFile::GetDataTableUserData(std::any(3.5)).has_value());
+    // Absent data is a failed read, not data of another kind.
+    EXPECT_FALSE(DataTableFile::GetDataRowSegments(std::any()));
+    EXPECT_FALSE(DataTableFile::GetDataTableUserData(std::any(DataFile::SharedBytes())).has_value());
+    EXPECT_THAT(log.Warnings(), ElementsAre("Can not get data row segments which type 'double' is invalid.",
+                                            "Can not get data table user data which type 'double' is invalid.",
+                                            HasSubstr("Can not get data row segments with exception '"),
+                                            HasSubstr("Can not get data table user data with exception '")));
 
     // A cut-off string table costs the rows their user data, not the table.
     std::vector<uint8_t> cut = {9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 2, 1};

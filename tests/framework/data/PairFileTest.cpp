@@ -10,6 +10,11 @@
 #include "tests/framework/data/LogCapture.h"
 #include "tests/framework/data/SampleFiles.h"
 
+namespace Samples {
+// Data of a kind that no reader takes.
+struct Settings {};
+}  // namespace Samples
+
 namespace {
 
 using namespace Korvane;
@@ -121,12 +126,17 @@ TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
     EXPECT_EQ(sink.added[1].second, "eight by\xEF\xBF\xBDtes, tail \xEF\xBF\xBD");
 }
 
-TEST(PairFile, DataOfAnotherKindIsRefusedByName) {
+TEST(PairFile, DataOfAnotherKindIsRefusedByNameAndAbsentDataAsAFailedRead) {
     FrameworkLogCapture log;
     Sink sink;
     EXPECT_FALSE(PairFile::Parse(std::any(42), kTexts, sink));
-    EXPECT_THAT(log.Warnings(), ElementsAre("Can not parse config data which type 'int' is invalid."));
+    EXPECT_FALSE(PairFile::Parse(std::any(Samples::Settings{}), kTexts, sink));
     EXPECT_FALSE(PairFile::Parse(std::any(), kTexts, sink));
+    EXPECT_FALSE(PairFile::Parse(std::any(DataFile::SharedText()), kTexts, sink));
+    EXPECT_THAT(log.Warnings(), ElementsAre("Can not parse config data which type 'int' is invalid.",
+                                            "Can not parse config data which type 'Samples.Settings' is invalid.",
+                                            HasSubstr("Can not parse config data with exception '"),
+                                            HasSubstr("Can not parse config data with exception '")));
 }
 
 TEST(ConfigValue, TypesEachReadingOnItsOwn) {

@@ -107,6 +107,16 @@ TEST_F(DataComponentsTest, TextAndBinaryConfigFilesLoadThroughTheComponent) {
     EXPECT_EQ(Using(), 0);  // every load record went back
 }
 
+TEST_F(DataComponentsTest, UpdateAndDependencyEventsAreSubscribedOnlyByTheirSwitches) {
+    EXPECT_TRUE(config->Module()->LoadConfigSuccess().HasHandlers());
+    EXPECT_TRUE(config->Module()->LoadConfigFailure().HasHandlers());
+    EXPECT_TRUE(config->Module()->LoadConfigUpdate().HasHandlers());
+    EXPECT_FALSE(config->Module()->LoadConfigDependencyAsset().HasHandlers());
+    EXPECT_FALSE(localization->Module()->LoadDictionaryUpdate().HasHandlers());
+    EXPECT_FALSE(dataTables->Module()->LoadDataTableDependencyAsset().HasHandlers());
+    EXPECT_TRUE(dataTables->Module()->LoadDataTableFailure().HasHandlers());
+}
+
 TEST_F(DataComponentsTest, BadFilesAndMissingAssetsReportTheirFailure) {
     config->LoadConfig("Broken", "Config/Broken.txt");
     engine.Step();
