@@ -110,7 +110,6 @@ private:
     }
     void Rehash(size_t slotCount) {
         m_Slots.assign(slotCount, Slot{});
-        m_Entries.reserve(slotCount * 3 / 4);
         for (uint32_t i = 0; i < m_Entries.size(); ++i) Place(m_Entries[i].hash, i);
     }
 

@@ -124,8 +124,10 @@ struct ConfigEntry {
 
 // The reader alone: the same reading, typing and storing of every entry in a
 // table of its own, without module, helper, resource manager or events.
+// The table lives as long as the module's does, so that both refill a table
+// kept from the last load rather than one of them growing a new one.
 void ReadConfig(benchmark::State& state, const std::any& data) {
-    StringMap<ConfigEntry> table;
+    static StringMap<ConfigEntry> table;
     for (auto _ : state) {
         table.Clear();
         PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
@@ -138,7 +140,7 @@ void ReadConfig(benchmark::State& state, const std::any& data) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 void ReadDictionary(benchmark::State& state, const std::any& data) {
-    StringMap<std::string> table;
+    static StringMap<std::string> table;
     for (auto _ : state) {
         table.Clear();
         PairFile::Parse(data, kTexts, [&](std::string_view key, std::string_view value) {
