@@ -86,16 +86,16 @@ void IncrementLastDigit(std::string& text, size_t end) {
 // cut one place further, then rounded by hand. printf alone rounds exact
 // halves to even.
 std::string Printf(const char* format, int precision, double value) {
-    const int mode = std::fegetround();
-    std::fesetround(FE_TOWARDZERO);
+    struct TruncatingRound {
+        const int saved = std::fegetround();
+        TruncatingRound() { std::fesetround(FE_TOWARDZERO); }
+        ~TruncatingRound() { std::fesetround(saved); }
+    };
     std::string text;
-    try {
+    {
+        const TruncatingRound round;
         text = PrintfRaw(format, precision + 1, value);
-    } catch (...) {
-        std::fesetround(mode);
-        throw;
     }
-    std::fesetround(mode);
     const bool scientific = format[std::strlen(format) - 1] == 'e';
     const size_t mantissaEnd = scientific ? text.find('e') : text.size();
     const bool roundUp = text[mantissaEnd - 1] >= '5';
@@ -110,12 +110,8 @@ std::string Printf(const char* format, int precision, double value) {
             const size_t firstDigit = text.find_first_of("0123456789");
             const size_t point = text.find('.');
             if ((point == std::string::npos ? text.size() : point) - firstDigit > 1) {
-                if (point != std::string::npos) {
-                    std::swap(text[point], text[point - 1]);
-                    text.pop_back();
-                } else {
-                    text.pop_back();
-                }
+                if (point != std::string::npos) std::swap(text[point], text[point - 1]);
+                text.pop_back();
                 const int e = std::atoi(exponent.c_str() + 1) + 1;
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "e%+03d", e);
