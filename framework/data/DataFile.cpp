@@ -67,8 +67,17 @@ std::string TypeNameOf(const std::any& data) {
     char* demangled = abi::__cxa_demangle(data.type().name(), nullptr, nullptr, &status);
     std::string name = status == 0 && demangled ? demangled : data.type().name();
     std::free(demangled);
-    for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1)) name.replace(at, 2, ".");
-    return name;
+    std::string dotted;
+    dotted.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "::") == 0) {
+            dotted += '.';
+            ++i;
+        } else {
+            dotted += name[i];
+        }
+    }
+    return dotted;
 }
 
 bool HasBytesExtension(std::string_view assetName) noexcept {

@@ -32,7 +32,9 @@ TEST(StringMapTest, MatchesAnOrderedMapThroughAddsRemovesAndGrowth) {
                 const auto it = expected.find(probe);
                 const std::string* found = map.Find(probe);
                 ASSERT_EQ(found != nullptr, it != expected.end()) << probe;
-                if (found) EXPECT_EQ(*found, it->second) << probe;
+                if (found) {
+                    EXPECT_EQ(*found, it->second) << probe;
+                }
             }
         }
     }
