@@ -17,10 +17,13 @@ void ConsoleCloseAction::Activate() {
     if (ConsoleGui != nullptr) ConsoleGui->SetActive(false);
 }
 
-void ConsoleSubmitAction::Start() { TakeServices(); }
+void ConsoleSubmitAction::Start() {
+    TakeServices();
+}
 
 void ConsoleSubmitAction::TakeServices() {
-    if (consoleCommandsRepository == nullptr) consoleCommandsRepository = &ConsoleCommandsRepository::Instance();
+    if (consoleCommandsRepository == nullptr)
+        consoleCommandsRepository = &ConsoleCommandsRepository::Instance();
     if (consoleLog == nullptr) consoleLog = &ConsoleLog::Instance();
 }
 

@@ -24,7 +24,9 @@ const ConsoleCommandsRepository::Entry* ConsoleCommandsRepository::Find(std::str
     return it == indexByName.end() ? nullptr : &repository[it->second];
 }
 
-bool ConsoleCommandsRepository::HasCommand(std::string_view command) const { return Find(command) != nullptr; }
+bool ConsoleCommandsRepository::HasCommand(std::string_view command) const {
+    return Find(command) != nullptr;
+}
 
 std::vector<std::string> ConsoleCommandsRepository::SearchCommands(std::string_view str) const {
     // Byte prefixes of valid UTF-8 are code-point prefixes.

@@ -11,7 +11,9 @@
 namespace DevConsole {
 
 namespace {
-int32_t CursorEnd(std::string_view text) { return static_cast<int32_t>(Korvane::Utf8::Length(text)); }
+int32_t CursorEnd(std::string_view text) {
+    return static_cast<int32_t>(Korvane::Utf8::Length(text));
+}
 }  // namespace
 
 void ConsoleGUI::Start() {
@@ -22,11 +24,16 @@ void ConsoleGUI::Start() {
 
 void ConsoleGUI::TakeServices() {
     if (consoleLog == nullptr) consoleLog = &ConsoleLog::Instance();
-    if (consoleCommandsRepository == nullptr) consoleCommandsRepository = &ConsoleCommandsRepository::Instance();
+    if (consoleCommandsRepository == nullptr)
+        consoleCommandsRepository = &ConsoleCommandsRepository::Instance();
 }
 
-void ConsoleGUI::OnEnable() { focus = true; }
-void ConsoleGUI::OnDisable() { focus = true; }
+void ConsoleGUI::OnEnable() {
+    focus = true;
+}
+void ConsoleGUI::OnDisable() {
+    focus = true;
+}
 
 void ConsoleGUI::Update() {
     // The back-quote key that closes the window also types its character.
@@ -34,7 +41,8 @@ void ConsoleGUI::Update() {
 }
 
 void ConsoleGUI::OnGUI() {
-    Engine::GUILayout::Window(WINDOW_ID, consoleRect, [this](int32_t id) { RenderWindow(id); }, "Console");
+    Engine::GUILayout::Window(
+        WINDOW_ID, consoleRect, [this](int32_t id) { RenderWindow(id); }, "Console");
 }
 
 void ConsoleGUI::RenderWindow(int32_t) {

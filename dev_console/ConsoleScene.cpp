@@ -12,7 +12,8 @@ void RegisterConsoleComponents() {
     Engine::RegisterComponent<ConsoleGUI>("ConsoleGUI")
         .Field("escapeAction", &ConsoleGUI::escapeAction)
         .Field("submitAction", &ConsoleGUI::submitAction);
-    Engine::RegisterComponent<ConsoleOpenAction>("ConsoleOpenAction").Field("ConsoleGui", &ConsoleOpenAction::ConsoleGui);
+    Engine::RegisterComponent<ConsoleOpenAction>("ConsoleOpenAction")
+        .Field("ConsoleGui", &ConsoleOpenAction::ConsoleGui);
     Engine::RegisterComponent<ConsoleCloseAction>("ConsoleCloseAction")
         .Field("ConsoleGui", &ConsoleCloseAction::ConsoleGui);
     Engine::RegisterComponent<ConsoleSubmitAction>("ConsoleSubmitAction")

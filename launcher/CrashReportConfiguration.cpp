@@ -23,8 +23,8 @@ int32_t StackTraceHash(std::string_view text) {
 
 void CrashReportRuntimeConfiguration::Configure(CrashReport::Options& options) {
     options.enabled = mainferrowsdk::IsInit;
-    Engine::Debug::LogError(std::string("CrashReportRuntimeConfiguration") + "====" +
-                            (mainferrowsdk::IsInit ? "True" : "False"));
+    Engine::Debug::LogError(std::string("CrashReportRuntimeConfiguration") +
+                            "====" + (mainferrowsdk::IsInit ? "True" : "False"));
     options.beforeSend = [this](CrashReport::Event event, const CrashReport::Hint& hint) {
         return BeforeSend(std::move(event), hint);
     };

@@ -27,14 +27,19 @@ void MakeDirectories(const std::filesystem::path& directory) {
     std::error_code error;
     if (directory.empty() || std::filesystem::exists(directory, error)) return;
     std::filesystem::create_directories(directory, error);
-    if (error) Engine::Debug::LogError("Cannot create directory " + directory.string() + ": " + error.message());
+    if (error)
+        Engine::Debug::LogError("Cannot create directory " + directory.string() + ": " + error.message());
 }
 
-bool Reachable() { return Engine::Application::Reachability() != Engine::NetworkReachability::NotReachable; }
+bool Reachable() {
+    return Engine::Application::Reachability() != Engine::NetworkReachability::NotReachable;
+}
 
 }  // namespace
 
-LoadDllPkg::LoadDllPkg() { RegisterMethod("CheckNetwork", [this] { CheckNetwork(); }); }
+LoadDllPkg::LoadDllPkg() {
+    RegisterMethod("CheckNetwork", [this] { CheckNetwork(); });
+}
 
 void LoadDllPkg::Awake() {
     Engine::Debug::LogError("LoadDllPkg Awake");
@@ -65,9 +70,10 @@ void LoadDllPkg::StartLoad() {
 Engine::Routine LoadDllPkg::DoWWWGetIP() {
     const std::string url = WebUrl + "?appVersion=" + appVersion;
     auto request = co_await Net::HttpRequest::Get(url)->Send();
-    const std::string line = request->IsHttpError() || request->IsNetworkError()
-                                 ? "Server config error  WebUrl=" + WebUrl + "\n www.error=" + request->Error()
-                                 : ApplyConfigAnswer(request->Text());
+    const std::string line =
+        request->IsHttpError() || request->IsNetworkError()
+            ? "Server config error  WebUrl=" + WebUrl + "\n www.error=" + request->Error()
+            : ApplyConfigAnswer(request->Text());
     Engine::Debug::Log(line);
     CheckNetwork();
 }
@@ -92,7 +98,8 @@ void LoadDllPkg::CheckNetwork() {
 
 void LoadDllPkg::ShowNetworkBox() {
     if (!mainLoading) return;
-    mainLoading->ShowMsgUI(kNetworkMessage, [this] { Retry(); }, kRetryCaption, [this] { QuitGame(); }, kQuitCaption);
+    mainLoading->ShowMsgUI(
+        kNetworkMessage, [this] { Retry(); }, kRetryCaption, [this] { QuitGame(); }, kQuitCaption);
 }
 
 void LoadDllPkg::Retry() {
@@ -105,14 +112,17 @@ void LoadDllPkg::Retry() {
     Invoke("CheckNetwork", 1.0f);
 }
 
-void LoadDllPkg::QuitGame() { Engine::Application::Quit(); }
+void LoadDllPkg::QuitGame() {
+    Engine::Application::Quit();
+}
 
 void LoadDllPkg::RetryDownLoad() {
     if (m_PackageFlow.IsRunning()) StopRoutine(m_PackageFlow);
     m_PackageFlow = StartRoutine(DownLoadAssetsByPkg({}, "DefaultPackage"));
 }
 
-Engine::Routine LoadDllPkg::DownLoadAssetsByPkg(std::function<void()> onDownloadComplete, std::string packageName) {
+Engine::Routine LoadDllPkg::DownLoadAssetsByPkg(std::function<void()> onDownloadComplete,
+                                                std::string packageName) {
     (void)onDownloadComplete;
     (void)packageName;
     // The package steps run on the asset package system; until it is in
@@ -124,7 +134,9 @@ void LoadDllPkg::CreateFileDirectory(const std::string& filePath) {
     MakeDirectories(std::filesystem::path(filePath).parent_path());
 }
 
-void LoadDllPkg::CreateDirectory(const std::string& directory) { MakeDirectories(directory); }
+void LoadDllPkg::CreateDirectory(const std::string& directory) {
+    MakeDirectories(directory);
+}
 
 void RegisterLauncherComponents() {
     Engine::RegisterUiComponents();

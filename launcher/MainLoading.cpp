@@ -40,7 +40,8 @@ std::string Scaled(int64_t bytes, const char* const units[4]) {
     // so the half is a true one.
     const double hundredths = std::floor(value * 100.0 + 0.5);
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), hundredths / 100.0, std::chars_format::fixed, 2);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof(buffer), hundredths / 100.0, std::chars_format::fixed, 2);
     (void)error;
     return std::string(buffer, end) + units[k - 1];
 }
@@ -117,14 +118,16 @@ void MainLoading::OnConfirm() {
     if (MsgUI) MsgUI->SetLocalScale(Engine::Vector3::Zero());
 }
 
-bool MainLoading::IsMsgUIShown() const { return MsgUI && MsgUI->LocalScale() == Engine::Vector3::One(); }
+bool MainLoading::IsMsgUIShown() const {
+    return MsgUI && MsgUI->LocalScale() == Engine::Vector3::One();
+}
 
 void MainLoading::OnUPdateSlider(int64_t currentTotalUpdateLength, int64_t UpdateAllData) {
     if (sliderOpen) SetsliderOpen(false);
     // Nothing to transfer shows no progress rather than dividing by zero.
-    const float ratio = UpdateAllData == 0 ? 0.0f
-                                           : static_cast<float>(currentTotalUpdateLength) /
-                                                 static_cast<float>(UpdateAllData);
+    const float ratio =
+        UpdateAllData == 0 ? 0.0f
+                           : static_cast<float>(currentTotalUpdateLength) / static_cast<float>(UpdateAllData);
     SetBarValue(ratio);
     if (ratio >= 1) IsEnd = true;
     const float now = Engine::Time::SinceStart();
@@ -133,7 +136,8 @@ void MainLoading::OnUPdateSlider(int64_t currentTotalUpdateLength, int64_t Updat
         OldStrSpeed = Byte_Conversion_Speed(currentTotalUpdateLength - OldcurrentTotalUpdateLength);
         OldcurrentTotalUpdateLength = currentTotalUpdateLength;
     }
-    SetNumber(Byte_Conversion(currentTotalUpdateLength) + "/" + Byte_Conversion(UpdateAllData) + " " + OldStrSpeed);
+    SetNumber(Byte_Conversion(currentTotalUpdateLength) + "/" + Byte_Conversion(UpdateAllData) + " " +
+              OldStrSpeed);
     if (DefaultBgLoading) DefaultBgLoading->SetActive(false);
 }
 
@@ -189,14 +193,18 @@ void MainLoading::SetJumpVideoState(bool state) {
     if (m_pJumpVideo) m_pJumpVideo->SetActive(state);
 }
 
-void MainLoading::OnSliderEnd() { IsEnd = true; }
+void MainLoading::OnSliderEnd() {
+    IsEnd = true;
+}
 
 void MainLoading::SetsliderOpen(bool state) {
     if (!sliderOpen) SetBarValue(0);
     sliderOpen = state;
 }
 
-bool MainLoading::IsOpen() const { return Owner().ActiveSelf(); }
+bool MainLoading::IsOpen() const {
+    return Owner().ActiveSelf();
+}
 
 void MainLoading::CheckBG() {}
 

@@ -16,7 +16,9 @@ void mainferrowsdk::Start() {
     Engine::Debug::LogError("FerrowSdk init ok");
 }
 
-void mainferrowsdk::TessalytapAcceptAgreem() { ferrowsdk::FerrowSdk::getInstance().acceptAgreement(true); }
+void mainferrowsdk::TessalytapAcceptAgreem() {
+    ferrowsdk::FerrowSdk::getInstance().acceptAgreement(true);
+}
 
 void mainferrowsdk::onInitSuccess() {
     Engine::Debug::LogError("FerrowSdk onInitSuccess");

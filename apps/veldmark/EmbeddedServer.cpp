@@ -17,7 +17,9 @@ EmbeddedServer::EmbeddedServer() : m_Server(std::make_unique<httplib::Server>())
     });
 }
 
-EmbeddedServer::~EmbeddedServer() { Stop(); }
+EmbeddedServer::~EmbeddedServer() {
+    Stop();
+}
 
 bool EmbeddedServer::Start() {
     m_Port = m_Server->bind_to_any_port("127.0.0.1");
@@ -29,12 +31,21 @@ bool EmbeddedServer::Start() {
 void EmbeddedServer::Stop() {
     if (!m_Thread.joinable()) return;
     // A stop before the accept loop runs would be lost.
-    for (int i = 0; i < 5000 && !m_Server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !m_Server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_Server->stop();
     m_Thread.join();
 }
 
-std::string EmbeddedServer::Base() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
-std::string EmbeddedServer::ConfigUrl() const { return Base() + "/config/config_Url.ashx"; }
-std::string EmbeddedServer::ContentRoot() const { return Base() + "/content"; }
-std::string EmbeddedServer::CrashUrl() const { return Base() + "/crash"; }
+std::string EmbeddedServer::Base() const {
+    return "http://127.0.0.1:" + std::to_string(m_Port);
+}
+std::string EmbeddedServer::ConfigUrl() const {
+    return Base() + "/config/config_Url.ashx";
+}
+std::string EmbeddedServer::ContentRoot() const {
+    return Base() + "/content";
+}
+std::string EmbeddedServer::CrashUrl() const {
+    return Base() + "/crash";
+}

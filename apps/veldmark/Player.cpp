@@ -32,15 +32,21 @@ volatile std::sig_atomic_t g_Interrupted = 0;
 
 Engine::Platform ToEngine(PlayerOptions::Platform platform) {
     switch (platform) {
-    case PlayerOptions::Platform::Android: return Engine::Platform::Android;
-    case PlayerOptions::Platform::IOS: return Engine::Platform::IOS;
-    case PlayerOptions::Platform::Web: return Engine::Platform::Web;
-    case PlayerOptions::Platform::PC: break;
+        case PlayerOptions::Platform::Android:
+            return Engine::Platform::Android;
+        case PlayerOptions::Platform::IOS:
+            return Engine::Platform::IOS;
+        case PlayerOptions::Platform::Web:
+            return Engine::Platform::Web;
+        case PlayerOptions::Platform::PC:
+            break;
     }
     return Engine::Platform::Desktop;
 }
 
-MainLoading* LoadingScreen() { return LoadDllPkg::inst ? LoadDllPkg::inst->mainLoading : nullptr; }
+MainLoading* LoadingScreen() {
+    return LoadDllPkg::inst ? LoadDllPkg::inst->mainLoading : nullptr;
+}
 
 std::string Caption(Engine::Button* button) {
     if (!button) return {};
@@ -49,7 +55,9 @@ std::string Caption(Engine::Button* button) {
     return label ? label->Text() : std::string();
 }
 
-std::string TextOf(const Engine::Label* label) { return label ? label->Text() : std::string(); }
+std::string TextOf(const Engine::Label* label) {
+    return label ? label->Text() : std::string();
+}
 
 LoadingScreenView ReadLoadingScreen() {
     LoadingScreenView view;
@@ -92,7 +100,8 @@ std::string StartStandIn(const PlayerOptions& options, Engine::Runtime& runtime)
 
 // The launcher scene from its description, with the command line's settings
 // in place before any of its components starts. Empty text on success.
-std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime, const EmbeddedServer& embedded) {
+std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
+                         const EmbeddedServer& embedded) {
     RegisterLauncherComponents();
     auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
     if (!launcher.scene) return "the launcher scene is broken: " + launcher.error;
@@ -157,14 +166,16 @@ int RunPlayer(const PlayerOptions& options) {
     if (error) return Fail("cannot create the data folder " + dataDir + ": " + error.message());
 
     EmbeddedServer embedded;
-    if (!options.configUrl && !embedded.Start()) return Fail("cannot serve the embedded configuration on 127.0.0.1");
+    if (!options.configUrl && !embedded.Start())
+        return Fail("cannot serve the embedded configuration on 127.0.0.1");
 
     Engine::ApplicationServices services;
     services.platform = ToEngine(options.platform);
     services.persistentDataPath = dataDir;
     const bool network = options.network;
     services.reachability = [network] {
-        return network ? Engine::NetworkReachability::LocalNetwork : Engine::NetworkReachability::NotReachable;
+        return network ? Engine::NetworkReachability::LocalNetwork
+                       : Engine::NetworkReachability::NotReachable;
     };
     Engine::Runtime runtime(std::move(services));
 
@@ -172,7 +183,9 @@ int RunPlayer(const PlayerOptions& options) {
     // signal handlers then chain to its own); the agreement flag is still
     // false, so it stays disabled until the gate starts it again.
     CrashReport::Settings crash;
-    crash.endpoint = !options.crashUrl.empty() ? options.crashUrl : options.configUrl ? "" : embedded.CrashUrl();
+    crash.endpoint = !options.crashUrl.empty() ? options.crashUrl
+                     : options.configUrl       ? ""
+                                               : embedded.CrashUrl();
     crash.spoolDirectory = std::filesystem::path(dataDir) / "crashreports";
     crash.runtimeConfiguration = std::make_shared<CrashReportRuntimeConfiguration>();
     crash.catchFatalSignals = true;
@@ -223,7 +236,8 @@ int RunPlayer(const PlayerOptions& options) {
             break;
         }
         if (options.quitAfter &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= *options.quitAfter)
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
+                *options.quitAfter)
             break;
         std::this_thread::sleep_until(frameStart + FrameTime);
     }

@@ -58,13 +58,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
                               o.platform);
          }},
         {"--data-dir", [&](const std::string& v) { return !(o.dataDir = v).empty(); }},
-        {"--agreement", [&](const std::string& v) {
+        {"--agreement",
+         [&](const std::string& v) {
              return Choose<bool>(v, {{"accept", true}, {"refuse", false}}, o.acceptAgreement);
          }},
-        {"--sdk-init", [&](const std::string& v) {
+        {"--sdk-init",
+         [&](const std::string& v) {
              return Choose<bool>(v, {{"ok", true}, {"fail", false}}, o.sdkInitSucceeds);
          }},
-        {"--network", [&](const std::string& v) { return Choose<bool>(v, {{"on", true}, {"off", false}}, o.network); }},
+        {"--network",
+         [&](const std::string& v) {
+             return Choose<bool>(v, {{"on", true}, {"off", false}}, o.network);
+         }},
         {"--log", [&](const std::string& v) { return !(o.logFile = v).empty(); }},
         {"--quit-after",
          [&](const std::string& v) {
@@ -77,7 +82,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
          [&](const std::string& v) {
              PlayerOptions::Press press{};
              if (!Choose<PlayerOptions::Press>(
-                     v, {{"confirm", PlayerOptions::Press::Confirm}, {"cancel", PlayerOptions::Press::Cancel}},
+                     v,
+                     {{"confirm", PlayerOptions::Press::Confirm}, {"cancel", PlayerOptions::Press::Cancel}},
                      press))
                  return false;
              o.press = press;
@@ -123,7 +129,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string DefaultDataDir() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/veldmark";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/veldmark";
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return std::string(data) + "/veldmark";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/veldmark";
     return "veldmark-data";
 }

@@ -20,7 +20,7 @@ struct PlayerOptions {
     std::string logFile;  // empty: no log file
     std::optional<double> quitAfter;
     std::optional<Press> press;
-    std::string crashUrl;  // empty: crash reports stay spooled
+    std::string crashUrl;                  // empty: crash reports stay spooled
     std::optional<std::string> keyScript;  // "-": standard input
     bool headless = false;
     bool help = false;

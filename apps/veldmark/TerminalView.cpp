@@ -81,8 +81,9 @@ size_t DisplayWidth(const std::string& text) {
     return width;
 }
 
-std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, const std::deque<std::string>& log,
-                         int width, int height, const Engine::TextScreen& gui) {
+std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected,
+                         const std::deque<std::string>& log, int width, int height,
+                         const Engine::TextScreen& gui) {
     const size_t columns = static_cast<size_t>(std::max(width, 20));
     const size_t inner = columns - 4;
     std::vector<std::string> lines;
@@ -130,7 +131,8 @@ std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, co
     for (const auto& line : lines) screen += line + "\x1b[K\r\n";
     screen += "\x1b[J";
     if (gui.cursorRow >= 0 && static_cast<size_t>(gui.cursorRow) < rows) {
-        screen += "\x1b[" + std::to_string(gui.cursorRow + 1) + ";" + std::to_string(gui.cursorColumn + 1) + "H\x1b[?25h";
+        screen += "\x1b[" + std::to_string(gui.cursorRow + 1) + ";" + std::to_string(gui.cursorColumn + 1) +
+                  "H\x1b[?25h";
     } else {
         screen += "\x1b[?25l";
     }
@@ -155,7 +157,9 @@ TerminalView::~TerminalView() {
     std::fflush(stdout);
 }
 
-bool TerminalView::Available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TerminalView::Available() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
 
 void TerminalView::AddLogLine(std::string line) {
     m_Log.push_back(std::move(line));
@@ -172,7 +176,9 @@ void TerminalView::Draw(const LoadingScreenView& view) {
     m_Dirty = false;
 }
 
-TerminalView::Key TerminalView::TakePress() { return std::exchange(m_Pressed, Key::None); }
+TerminalView::Key TerminalView::TakePress() {
+    return std::exchange(m_Pressed, Key::None);
+}
 
 Engine::Vector2 TerminalView::ScreenSize() const {
     const TerminalSize size = CurrentSize();
@@ -199,16 +205,21 @@ std::vector<Engine::Event> TerminalView::ReadEvents() {
 bool TerminalView::TakeLoadingScreenKey(const Engine::Event& key) {
     if (key.type != Engine::EventType::KeyDown) return false;
     switch (key.keyCode) {
-    case Engine::KeyCode::LeftArrow:
-    case Engine::KeyCode::RightArrow: m_ConfirmSelected = key.keyCode == Engine::KeyCode::LeftArrow; break;
-    case Engine::KeyCode::Tab: m_ConfirmSelected = !m_ConfirmSelected; break;
-    case Engine::KeyCode::Return:
-    case Engine::KeyCode::KeypadEnter:
-        if (!m_Shown.boxShown) return false;
-        m_Pressed = m_ConfirmSelected ? Key::Confirm : Key::Cancel;
-        m_ConfirmSelected = true;
-        break;
-    default: return false;
+        case Engine::KeyCode::LeftArrow:
+        case Engine::KeyCode::RightArrow:
+            m_ConfirmSelected = key.keyCode == Engine::KeyCode::LeftArrow;
+            break;
+        case Engine::KeyCode::Tab:
+            m_ConfirmSelected = !m_ConfirmSelected;
+            break;
+        case Engine::KeyCode::Return:
+        case Engine::KeyCode::KeypadEnter:
+            if (!m_Shown.boxShown) return false;
+            m_Pressed = m_ConfirmSelected ? Key::Confirm : Key::Cancel;
+            m_ConfirmSelected = true;
+            break;
+        default:
+            return false;
     }
     m_Dirty = true;
     return true;

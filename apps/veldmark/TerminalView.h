@@ -26,8 +26,9 @@ size_t DisplayWidth(const std::string& text);
 // The whole screen: the loading screen on top, the newest log lines below,
 // and the rows of `gui` that hold something laid over them (with its cursor).
 // `confirmSelected` marks the button that Enter presses.
-std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected, const std::deque<std::string>& log,
-                         int width, int height, const Engine::TextScreen& gui = {});
+std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected,
+                         const std::deque<std::string>& log, int width, int height,
+                         const Engine::TextScreen& gui = {});
 
 // The terminal in raw mode while it lives: draws when something changed and
 // reads keys without blocking. As the GUI's front end it shows the GUI's

@@ -57,6 +57,8 @@ public:
     FormatArg(T value) noexcept : m_Kind(Kind::Int), m_IntWidth(sizeof(T)) {
         m_Int = value;
     }
+    // This clang-format breaks requires clauses.
+    // clang-format off
     template <std::unsigned_integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
     FormatArg(T value) noexcept : m_Kind(Kind::UInt) {
@@ -82,6 +84,7 @@ public:
             }
         };
     }
+    // clang-format on
     // A pointer or an optional is its target, or missing when empty.
     template <class T>
     FormatArg(const T* value) noexcept : FormatArg(value ? FormatArg(*value) : FormatArg()) {}

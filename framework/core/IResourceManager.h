@@ -17,10 +17,10 @@ class IResourceManager : public virtual Object {
     KORVANE_INTERFACE(IResourceManager)
 public:
     virtual HasAssetResult HasAsset(const std::string& assetName) = 0;
-    virtual void LoadAsset(const std::string& assetName, int32_t priority, const LoadAssetCallbacks& loadAssetCallbacks,
-                           const std::any& userData) = 0;
-    virtual void LoadBinary(const std::string& binaryAssetName, const LoadBinaryCallbacks& loadBinaryCallbacks,
-                            const std::any& userData) = 0;
+    virtual void LoadAsset(const std::string& assetName, int32_t priority,
+                           const LoadAssetCallbacks& loadAssetCallbacks, const std::any& userData) = 0;
+    virtual void LoadBinary(const std::string& binaryAssetName,
+                            const LoadBinaryCallbacks& loadBinaryCallbacks, const std::any& userData) = 0;
 };
 
 }  // namespace Korvane::Resource

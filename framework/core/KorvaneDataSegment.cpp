@@ -40,7 +40,8 @@ std::string_view KorvaneDataSegment::TextView() const {
 
 std::span<const uint8_t> KorvaneDataSegment::BytesView() const {
     if (!m_Bytes) throw KorvaneException("Data is invalid.");
-    return std::span<const uint8_t>(*m_Bytes).subspan(static_cast<size_t>(m_Offset), static_cast<size_t>(m_Length));
+    return std::span<const uint8_t>(*m_Bytes).subspan(static_cast<size_t>(m_Offset),
+                                                      static_cast<size_t>(m_Length));
 }
 
 }  // namespace Korvane

@@ -48,7 +48,8 @@ public:
         return Identity() == other.Identity() && m_Offset == other.m_Offset && m_Length == other.m_Length;
     }
     size_t Hash() const noexcept {
-        return std::hash<const void*>()(Identity()) ^ static_cast<size_t>(m_Offset) ^ static_cast<size_t>(m_Length);
+        return std::hash<const void*>()(Identity()) ^ static_cast<size_t>(m_Offset) ^
+               static_cast<size_t>(m_Length);
     }
 
 private:

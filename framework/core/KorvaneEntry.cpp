@@ -37,7 +37,8 @@ std::map<std::string, const Type*, std::less<>>& ModuleTypes() {
 
 void KorvaneEntry::RegisterModuleType(const Type& moduleType) {
     if (!moduleType.IsSubclassOfOrSame(KorvaneModule::StaticType()) || !moduleType.CanCreate()) {
-        throw std::invalid_argument("'" + moduleType.FullName() + "' is not a module class that can be created.");
+        throw std::invalid_argument("'" + moduleType.FullName() +
+                                    "' is not a module class that can be created.");
     }
     ModuleTypes()[moduleType.FullName()] = &moduleType;
 }
@@ -48,8 +49,8 @@ KorvaneModule* KorvaneEntry::GetModule(const Type& interfaceType, const std::str
                                                      interfaceType.FullName()));
     }
     if (!interfaceType.FullName().starts_with("Korvane.")) {
-        throw KorvaneException(
-            Utility::Text::Format("You must get a Korvane module, but '{0}' is not.", interfaceType.FullName()));
+        throw KorvaneException(Utility::Text::Format("You must get a Korvane module, but '{0}' is not.",
+                                                     interfaceType.FullName()));
     }
     const std::string_view name = interfaceType.Name();
     const std::string moduleName =

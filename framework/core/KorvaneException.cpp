@@ -4,7 +4,8 @@
 
 namespace Korvane {
 
-KorvaneException::KorvaneException() : m_Message("Exception of type 'Korvane.KorvaneException' was thrown.") {}
+KorvaneException::KorvaneException()
+    : m_Message("Exception of type 'Korvane.KorvaneException' was thrown.") {}
 
 KorvaneException::KorvaneException(std::string message) : m_Message(std::move(message)) {}
 

@@ -62,7 +62,8 @@ public:
         }
         bool MoveNext() {
             if (m_Version != m_List->m_Version) {
-                throw InvalidOperationError("Collection was modified; enumeration operation may not execute.");
+                throw InvalidOperationError(
+                    "Collection was modified; enumeration operation may not execute.");
             }
             if (!m_Next) {
                 m_Current = nullptr;
@@ -92,7 +93,9 @@ public:
     // Range-for support with the same change check as the enumerator.
     class Iterator {
     public:
-        explicit Iterator(const KorvaneLinkedList* list) : m_Enumerator(list) { m_Done = !m_Enumerator.MoveNext(); }
+        explicit Iterator(const KorvaneLinkedList* list) : m_Enumerator(list) {
+            m_Done = !m_Enumerator.MoveNext();
+        }
         const T& operator*() const noexcept { return m_Enumerator.Current(); }
         Iterator& operator++() {
             m_Done = !m_Enumerator.MoveNext();
@@ -225,7 +228,8 @@ public:
         if (array.size() - static_cast<size_t>(index) < static_cast<size_t>(m_Count)) {
             throw std::invalid_argument("The array is too small for the list from the index.");
         }
-        for (Node* node = m_Head; node; node = node->m_Next) array[static_cast<size_t>(index++)] = node->m_Value;
+        for (Node* node = m_Head; node; node = node->m_Next)
+            array[static_cast<size_t>(index++)] = node->m_Value;
     }
 
     Enumerator GetEnumerator() const { return Enumerator(this); }

@@ -39,9 +39,13 @@ public:
     // Installs the helper (nullptr removes it). The log does not own it: the
     // installer keeps it alive until it is replaced or removed. Meant for the
     // main thread at start and shutdown.
-    static void SetLogHelper(ILogHelper* logHelper) noexcept { s_LogHelper.store(logHelper, std::memory_order_release); }
+    static void SetLogHelper(ILogHelper* logHelper) noexcept {
+        s_LogHelper.store(logHelper, std::memory_order_release);
+    }
     static ILogHelper* LogHelper() noexcept { return s_LogHelper.load(std::memory_order_acquire); }
 
+    // This clang-format breaks requires clauses.
+    // clang-format off
 #define KORVANE_LOG_LEVEL(Name)                                                                             \
     template <class V>                                                                                      \
         requires(!std::is_convertible_v<const V&, std::string_view> &&                                      \
@@ -69,6 +73,7 @@ public:
         if (ILogHelper* helper = LogHelper())                                                               \
             helper->Log(KorvaneLogLevel::Name, std::any(Utility::Text::Format(format, args)));              \
     }
+    // clang-format on
     KORVANE_LOG_LEVEL(Debug)
     KORVANE_LOG_LEVEL(Info)
     KORVANE_LOG_LEVEL(Warning)

@@ -32,17 +32,20 @@ using BinaryData = std::shared_ptr<const std::vector<uint8_t>>;
 // in the std::any. User data comes back exactly as it was passed in.
 using LoadAssetSuccessCallback = std::function<void(const std::string& assetName, const std::any& asset,
                                                     float duration, const std::any& userData)>;
-using LoadAssetFailureCallback = std::function<void(const std::string& assetName, LoadResourceStatus status,
-                                                    const std::string& errorMessage, const std::any& userData)>;
+using LoadAssetFailureCallback =
+    std::function<void(const std::string& assetName, LoadResourceStatus status,
+                       const std::string& errorMessage, const std::any& userData)>;
 using LoadAssetUpdateCallback =
     std::function<void(const std::string& assetName, float progress, const std::any& userData)>;
 using LoadAssetDependencyAssetCallback =
-    std::function<void(const std::string& assetName, const std::string& dependencyAssetName, int32_t loadedCount,
-                       int32_t totalCount, const std::any& userData)>;
-using LoadBinarySuccessCallback = std::function<void(const std::string& binaryAssetName, const BinaryData& binaryBytes,
-                                                     float duration, const std::any& userData)>;
-using LoadBinaryFailureCallback = std::function<void(const std::string& binaryAssetName, LoadResourceStatus status,
-                                                     const std::string& errorMessage, const std::any& userData)>;
+    std::function<void(const std::string& assetName, const std::string& dependencyAssetName,
+                       int32_t loadedCount, int32_t totalCount, const std::any& userData)>;
+using LoadBinarySuccessCallback =
+    std::function<void(const std::string& binaryAssetName, const BinaryData& binaryBytes, float duration,
+                       const std::any& userData)>;
+using LoadBinaryFailureCallback =
+    std::function<void(const std::string& binaryAssetName, LoadResourceStatus status,
+                       const std::string& errorMessage, const std::any& userData)>;
 
 // The callbacks of asset loads; immutable, so one set serves every load.
 class LoadAssetCallbacks {
@@ -66,9 +69,15 @@ public:
                        Resource::LoadAssetUpdateCallback loadAssetUpdateCallback,
                        Resource::LoadAssetDependencyAssetCallback loadAssetDependencyAssetCallback);
 
-    const Resource::LoadAssetSuccessCallback& LoadAssetSuccessCallback() const noexcept { return m_LoadAssetSuccessCallback; }
-    const Resource::LoadAssetFailureCallback& LoadAssetFailureCallback() const noexcept { return m_LoadAssetFailureCallback; }
-    const Resource::LoadAssetUpdateCallback& LoadAssetUpdateCallback() const noexcept { return m_LoadAssetUpdateCallback; }
+    const Resource::LoadAssetSuccessCallback& LoadAssetSuccessCallback() const noexcept {
+        return m_LoadAssetSuccessCallback;
+    }
+    const Resource::LoadAssetFailureCallback& LoadAssetFailureCallback() const noexcept {
+        return m_LoadAssetFailureCallback;
+    }
+    const Resource::LoadAssetUpdateCallback& LoadAssetUpdateCallback() const noexcept {
+        return m_LoadAssetUpdateCallback;
+    }
     const Resource::LoadAssetDependencyAssetCallback& LoadAssetDependencyAssetCallback() const noexcept {
         return m_LoadAssetDependencyAssetCallback;
     }

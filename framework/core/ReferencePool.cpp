@@ -37,7 +37,8 @@ private:
             } else {
                 for (unsigned i = 0; i < backoff; ++i) Pause();
             }
-            if (!m_Locked.load(std::memory_order_relaxed) && !m_Locked.exchange(true, std::memory_order_acquire)) {
+            if (!m_Locked.load(std::memory_order_relaxed) &&
+                !m_Locked.exchange(true, std::memory_order_acquire)) {
                 return;
             }
         }
@@ -124,7 +125,8 @@ public:
     // back into the table first if ClearAll took it out (table lock first).
     std::unique_lock<SpinLock> Lock() {
         std::unique_lock<SpinLock> own(m_Lock);
-        if (!m_InTable) [[unlikely]] ReturnToTable(own);
+        if (!m_InTable) [[unlikely]]
+            ReturnToTable(own);
         return own;
     }
 
@@ -210,12 +212,16 @@ void ReferencePool::Releaser::operator()(IReference* reference) const noexcept {
     }
 }
 
-bool ReferencePool::EnableStrictCheck() noexcept { return s_EnableStrictCheck.load(std::memory_order_relaxed); }
+bool ReferencePool::EnableStrictCheck() noexcept {
+    return s_EnableStrictCheck.load(std::memory_order_relaxed);
+}
 void ReferencePool::EnableStrictCheck(bool value) noexcept {
     s_EnableStrictCheck.store(value, std::memory_order_relaxed);
 }
 
-int32_t ReferencePool::Count() noexcept { return State().count.load(std::memory_order_relaxed); }
+int32_t ReferencePool::Count() noexcept {
+    return State().count.load(std::memory_order_relaxed);
+}
 
 std::vector<ReferencePoolInfo> ReferencePool::GetAllReferencePoolInfos() {
     PoolState& state = State();

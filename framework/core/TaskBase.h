@@ -50,7 +50,10 @@ private:
 class TaskInfo {
 public:
     TaskInfo(int32_t serialId, int32_t priority, TaskStatus status, std::optional<std::string> description)
-        : m_SerialId(serialId), m_Priority(priority), m_Status(status), m_Description(std::move(description)) {}
+        : m_SerialId(serialId),
+          m_Priority(priority),
+          m_Status(status),
+          m_Description(std::move(description)) {}
 
     int32_t SerialId() const noexcept { return m_SerialId; }
     int32_t Priority() const noexcept { return m_Priority; }

@@ -122,7 +122,9 @@ std::string Printf(const char* format, int precision, double value) {
     return text + exponent;
 }
 
-std::string FixedDigits(double value, int decimals) { return Printf("%.*f", decimals, value); }
+std::string FixedDigits(double value, int decimals) {
+    return Printf("%.*f", decimals, value);
+}
 
 // "1.5E+003" style: mantissa with `decimals` digits, exponent of at least
 // `expDigits` digits.
@@ -140,9 +142,10 @@ std::string Scientific(double value, int decimals, int expDigits, bool lower) {
 // the decimal exponent of the first digit.
 void ShortestDigits(double value, bool isFloat, std::string& digits, int& exponent) {
     char buf[64];
-    std::to_chars_result r = isFloat
-        ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value), std::chars_format::scientific)
-        : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::to_chars_result r =
+        isFloat
+            ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value), std::chars_format::scientific)
+            : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
     auto e = text.find('e');
     digits.clear();
@@ -154,7 +157,8 @@ void ShortestDigits(double value, bool isFloat, std::string& digits, int& expone
 
 // General form of shortest digits: fixed for exponents in [-4, threshold),
 // scientific ("1E+15") otherwise.
-std::string GeneralFromDigits(bool negative, const std::string& digits, int exponent, int threshold, bool lower) {
+std::string GeneralFromDigits(bool negative, const std::string& digits, int exponent, int threshold,
+                              bool lower) {
     std::string out = negative ? "-" : "";
     if (exponent >= threshold || exponent < -4) {
         out += digits[0];
@@ -260,7 +264,8 @@ std::string CustomNumber(double value, std::string_view format) {
     std::string fixed = FixedDigits(std::fabs(value), decimals);
     std::string intPart = fixed.substr(0, fixed.find('.'));
     std::string fracPart = decimals > 0 ? fixed.substr(fixed.find('.') + 1) : "";
-    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0') fracPart.pop_back();
+    while (static_cast<int>(fracPart.size()) > fracZeros && !fracPart.empty() && fracPart.back() == '0')
+        fracPart.pop_back();
     if (intPart == "0" && intZeros == 0) intPart.clear();
     while (static_cast<int>(intPart.size()) < intZeros) intPart.insert(intPart.begin(), '0');
     std::string number;
@@ -297,7 +302,8 @@ std::string CustomNumber(double value, std::string_view format) {
     return out;
 }
 
-std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int width, std::string_view format) {
+std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int width,
+                          std::string_view format) {
     NumberFormat number;
     if (!ParseStandard(format, number)) {
         const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
@@ -341,12 +347,14 @@ std::string FormatInteger(bool negative, uint64_t magnitude, uint64_t bits, int 
         }
         case 'F': {
             const int decimals = number.precision < 0 ? 2 : number.precision;
-            return sign + digits + (decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "");
+            return sign + digits +
+                   (decimals > 0 ? "." + std::string(static_cast<size_t>(decimals), '0') : "");
         }
         case 'E':
         case 'P': {
             const double value = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-            if (number.kind == 'E') return Scientific(value, number.precision < 0 ? 6 : number.precision, 3, number.lower);
+            if (number.kind == 'E')
+                return Scientific(value, number.precision < 0 ? 6 : number.precision, 3, number.lower);
             return FixedDigits(value * 100, number.precision < 0 ? 2 : number.precision) + " %";
         }
         default:
@@ -502,7 +510,10 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Forma
         }
         if (i >= n || format[i] != '}') BadFormat();
         ++i;
-        if (index >= args.size()) throw FormatError("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+        if (index >= args.size())
+            throw FormatError(
+                "Index (zero based) must be greater than or equal to zero and less than the size of the "
+                "argument list.");
         AppendPadded(out, args[index], itemFormat, width);
     }
 }
@@ -536,7 +547,8 @@ void FormatArg::AppendTo(std::string& out, std::string_view format) const {
                 return;
             }
             const bool negative = m_Int < 0;
-            const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(m_Int) : static_cast<uint64_t>(m_Int);
+            const uint64_t magnitude =
+                negative ? uint64_t{0} - static_cast<uint64_t>(m_Int) : static_cast<uint64_t>(m_Int);
             // Hex shows the two's complement in the width of the value's own type.
             out += FormatInteger(negative, magnitude, static_cast<uint64_t>(m_Int), m_IntWidth, format);
             return;

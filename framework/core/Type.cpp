@@ -7,7 +7,11 @@ namespace Korvane {
 
 Type::Type(std::string fullName, std::type_index id, uint32_t flags, Factory factory,
            std::vector<const Type*> bases)
-    : m_FullName(std::move(fullName)), m_Id(id), m_Flags(flags), m_Factory(factory), m_Bases(std::move(bases)) {}
+    : m_FullName(std::move(fullName)),
+      m_Id(id),
+      m_Flags(flags),
+      m_Factory(factory),
+      m_Bases(std::move(bases)) {}
 
 std::string_view Type::Name() const noexcept {
     std::string_view full(m_FullName);

@@ -91,39 +91,43 @@ const Type& TypeOf() {
 }  // namespace Korvane
 
 // Inside a class body: the class's descriptor and its GetType().
-#define KORVANE_CLASS(Class)                                                   \
-public:                                                                        \
-    static const ::Korvane::Type& StaticType();                                \
-    const ::Korvane::Type& GetType() const override { return StaticType(); }
+#define KORVANE_CLASS(Class)                          \
+public:                                               \
+    static const ::Korvane::Type& StaticType();       \
+    const ::Korvane::Type& GetType() const override { \
+        return StaticType();                          \
+    }
 
 // Inside an interface or abstract base body: only the descriptor.
 #define KORVANE_INTERFACE(Iface) \
-public:                              \
+public:                          \
     static const ::Korvane::Type& StaticType();
 
 // Inside a class template's body (or any class defined in a header only):
 // the descriptor defined in place.
-#define KORVANE_CLASS_INLINE(Class, FullName, ...)                                        \
-public:                                                                                  \
-    static const ::Korvane::Type& StaticType() {                                         \
-        static const ::Korvane::Type type =                                              \
-            ::Korvane::Type::Make<Class __VA_OPT__(, ) __VA_ARGS__>(FullName);            \
-        return type;                                                                     \
-    }                                                                                    \
-    const ::Korvane::Type& GetType() const override { return StaticType(); }
+#define KORVANE_CLASS_INLINE(Class, FullName, ...)                             \
+public:                                                                        \
+    static const ::Korvane::Type& StaticType() {                               \
+        static const ::Korvane::Type type =                                    \
+            ::Korvane::Type::Make<Class __VA_OPT__(, ) __VA_ARGS__>(FullName); \
+        return type;                                                           \
+    }                                                                          \
+    const ::Korvane::Type& GetType() const override {                          \
+        return StaticType();                                                   \
+    }
 
 // In one source file: the descriptor of a class, with its full name and the
 // framework classes and interfaces it derives from.
-#define KORVANE_DEFINE_CLASS(Class, FullName, ...)                                      \
-    const ::Korvane::Type& Class::StaticType() {                                       \
-        static const ::Korvane::Type type = ::Korvane::Type::Make<Class __VA_OPT__(, ) __VA_ARGS__>( \
-            FullName, ::Korvane::Type::None);                                          \
-        return type;                                                                    \
+#define KORVANE_DEFINE_CLASS(Class, FullName, ...)                                                    \
+    const ::Korvane::Type& Class::StaticType() {                                                      \
+        static const ::Korvane::Type type =                                                           \
+            ::Korvane::Type::Make<Class __VA_OPT__(, ) __VA_ARGS__>(FullName, ::Korvane::Type::None); \
+        return type;                                                                                  \
     }
 
-#define KORVANE_DEFINE_INTERFACE(Iface, FullName, ...)                                           \
-    const ::Korvane::Type& Iface::StaticType() {                                                \
-        static const ::Korvane::Type type = ::Korvane::Type::Make<Iface __VA_OPT__(, ) __VA_ARGS__>(      \
-            FullName, ::Korvane::Type::Interface);                                              \
-        return type;                                                                             \
+#define KORVANE_DEFINE_INTERFACE(Iface, FullName, ...)                                                     \
+    const ::Korvane::Type& Iface::StaticType() {                                                           \
+        static const ::Korvane::Type type =                                                                \
+            ::Korvane::Type::Make<Iface __VA_OPT__(, ) __VA_ARGS__>(FullName, ::Korvane::Type::Interface); \
+        return type;                                                                                       \
     }

@@ -23,9 +23,9 @@ float CheckedDpi() {
 
 template <class T>
 void WriteLittleEndian(T value, uint8_t* out) {
-    using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
-                 std::conditional_t<sizeof(T) == 2, uint16_t,
-                 std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using Bits = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     Bits bits;
     std::memcpy(&bits, &value, sizeof(T));
     for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
@@ -37,9 +37,9 @@ T ReadLittleEndian(std::span<const uint8_t> bytes, int32_t startIndex) {
         bytes.size() - static_cast<size_t>(startIndex) < sizeof(T)) {
         throw std::out_of_range("startIndex is outside the array or too few bytes follow it.");
     }
-    using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
-                 std::conditional_t<sizeof(T) == 2, uint16_t,
-                 std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using Bits = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     Bits bits = 0;
     for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<Bits>(Bits{bytes[startIndex + i]} << (8 * i));
     T value;
@@ -59,24 +59,44 @@ void WriteChecked(T value, MutableBytes buffer, int32_t startIndex) {
 
 }  // namespace
 
-float ScreenDpi() noexcept { return s_ScreenDpi; }
-void ScreenDpi(float dpi) noexcept { s_ScreenDpi = dpi; }
+float ScreenDpi() noexcept {
+    return s_ScreenDpi;
+}
+void ScreenDpi(float dpi) noexcept {
+    s_ScreenDpi = dpi;
+}
 
-float GetCentimetersFromPixels(float pixels) { return InchesToCentimeters * pixels / CheckedDpi(); }
-float GetPixelsFromCentimeters(float centimeters) { return centimeters * CentimetersToInches * CheckedDpi(); }
-float GetInchesFromPixels(float pixels) { return pixels / CheckedDpi(); }
-float GetPixelsFromInches(float inches) { return CheckedDpi() * inches; }
+float GetCentimetersFromPixels(float pixels) {
+    return InchesToCentimeters * pixels / CheckedDpi();
+}
+float GetPixelsFromCentimeters(float centimeters) {
+    return centimeters * CentimetersToInches * CheckedDpi();
+}
+float GetInchesFromPixels(float pixels) {
+    return pixels / CheckedDpi();
+}
+float GetPixelsFromInches(float inches) {
+    return CheckedDpi() * inches;
+}
 
-#define KORVANE_CONVERTER_FAMILY(T, Reader)                                                           \
-    std::vector<uint8_t> GetBytes(T value) {                                                          \
-        std::vector<uint8_t> bytes(sizeof(T));                                                        \
-        WriteLittleEndian(value, bytes.data());                                                       \
-        return bytes;                                                                                 \
-    }                                                                                                 \
-    void GetBytes(T value, MutableBytes buffer) { WriteChecked(value, buffer, 0); }                   \
-    void GetBytes(T value, MutableBytes buffer, int32_t startIndex) { WriteChecked(value, buffer, startIndex); } \
-    T Reader(std::span<const uint8_t> value) { return ReadLittleEndian<T>(value, 0); }                \
-    T Reader(std::span<const uint8_t> value, int32_t startIndex) { return ReadLittleEndian<T>(value, startIndex); }
+#define KORVANE_CONVERTER_FAMILY(T, Reader)                           \
+    std::vector<uint8_t> GetBytes(T value) {                          \
+        std::vector<uint8_t> bytes(sizeof(T));                        \
+        WriteLittleEndian(value, bytes.data());                       \
+        return bytes;                                                 \
+    }                                                                 \
+    void GetBytes(T value, MutableBytes buffer) {                     \
+        WriteChecked(value, buffer, 0);                               \
+    }                                                                 \
+    void GetBytes(T value, MutableBytes buffer, int32_t startIndex) { \
+        WriteChecked(value, buffer, startIndex);                      \
+    }                                                                 \
+    T Reader(std::span<const uint8_t> value) {                        \
+        return ReadLittleEndian<T>(value, 0);                         \
+    }                                                                 \
+    T Reader(std::span<const uint8_t> value, int32_t startIndex) {    \
+        return ReadLittleEndian<T>(value, startIndex);                \
+    }
 KORVANE_CONVERTER_FAMILY(char16_t, GetChar)
 KORVANE_CONVERTER_FAMILY(int16_t, GetInt16)
 KORVANE_CONVERTER_FAMILY(uint16_t, GetUInt16)
@@ -89,12 +109,18 @@ KORVANE_CONVERTER_FAMILY(double, GetDouble)
 #undef KORVANE_CONVERTER_FAMILY
 
 // Booleans store 1 or 0 and read any non-zero byte as true.
-std::vector<uint8_t> GetBytes(bool value) { return {static_cast<uint8_t>(value ? 1 : 0)}; }
-void GetBytes(bool value, MutableBytes buffer) { GetBytes(value, buffer, 0); }
+std::vector<uint8_t> GetBytes(bool value) {
+    return {static_cast<uint8_t>(value ? 1 : 0)};
+}
+void GetBytes(bool value, MutableBytes buffer) {
+    GetBytes(value, buffer, 0);
+}
 void GetBytes(bool value, MutableBytes buffer, int32_t startIndex) {
     WriteChecked(static_cast<uint8_t>(value ? 1 : 0), buffer, startIndex);
 }
-bool GetBoolean(std::span<const uint8_t> value) { return GetBoolean(value, 0); }
+bool GetBoolean(std::span<const uint8_t> value) {
+    return GetBoolean(value, 0);
+}
 bool GetBoolean(std::span<const uint8_t> value, int32_t startIndex) {
     return ReadLittleEndian<uint8_t>(value, startIndex) != 0;
 }
@@ -104,7 +130,9 @@ std::vector<uint8_t> GetBytes(std::string_view value) {
     return std::vector<uint8_t>(clean.begin(), clean.end());
 }
 
-std::vector<uint8_t> GetBytes(const std::string& value) { return GetBytes(std::string_view(value)); }
+std::vector<uint8_t> GetBytes(const std::string& value) {
+    return GetBytes(std::string_view(value));
+}
 std::vector<uint8_t> GetBytes(const char* value) {
     if (!value) throw std::invalid_argument("value is missing.");
     return GetBytes(std::string_view(value));
@@ -121,8 +149,8 @@ std::string GetString(ConstBytes value, int32_t startIndex, int32_t length) {
         value.size - static_cast<size_t>(startIndex) < static_cast<size_t>(length)) {
         throw std::out_of_range("startIndex and length do not denote a range of the array.");
     }
-    return Utf8::Sanitize(
-        std::string_view(reinterpret_cast<const char*>(value.data) + startIndex, static_cast<size_t>(length)));
+    return Utf8::Sanitize(std::string_view(reinterpret_cast<const char*>(value.data) + startIndex,
+                                           static_cast<size_t>(length)));
 }
 
 }  // namespace Converter
@@ -134,15 +162,17 @@ void GetSelfXorBytes(MutableBytes bytes, ConstBytes code, int32_t length) {
     if (!bytes.present) return;
     if (!code.present) throw KorvaneException("Code is invalid.");
     if (code.size == 0) throw KorvaneException("Code length is invalid.");
-    const size_t count = (length < 0 || static_cast<size_t>(length) > bytes.size) ? bytes.size
-                                                                                : static_cast<size_t>(length);
+    const size_t count =
+        (length < 0 || static_cast<size_t>(length) > bytes.size) ? bytes.size : static_cast<size_t>(length);
     for (size_t i = 0, k = 0; i < count; ++i) {
         bytes.data[i] ^= code.data[k];
         if (++k == code.size) k = 0;
     }
 }
 
-void GetSelfXorBytes(MutableBytes bytes, ConstBytes code) { GetSelfXorBytes(bytes, code, -1); }
+void GetSelfXorBytes(MutableBytes bytes, ConstBytes code) {
+    GetSelfXorBytes(bytes, code, -1);
+}
 void GetQuickSelfXorBytes(MutableBytes bytes, ConstBytes code) {
     GetSelfXorBytes(bytes, code, QuickEncryptLength);
 }
@@ -188,7 +218,9 @@ std::mt19937& Generator() {
 
 }  // namespace
 
-void SetSeed(int32_t seed) { Generator().seed(static_cast<uint32_t>(seed)); }
+void SetSeed(int32_t seed) {
+    Generator().seed(static_cast<uint32_t>(seed));
+}
 
 int32_t GetRandom() {
     // 31 random bits, with the largest value folded away.
@@ -211,7 +243,9 @@ int32_t GetRandom(int32_t minValue, int32_t maxValue) {
     return static_cast<int32_t>(minValue + std::uniform_int_distribution<int64_t>(0, span - 1)(Generator()));
 }
 
-double GetRandomDouble() { return std::generate_canonical<double, 53>(Generator()) * (1.0 - 0x1p-53); }
+double GetRandomDouble() {
+    return std::generate_canonical<double, 53>(Generator()) * (1.0 - 0x1p-53);
+}
 
 void GetRandomBytes(MutableBytes buffer) {
     if (!buffer.present) throw std::invalid_argument("buffer is missing.");

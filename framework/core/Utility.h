@@ -27,7 +27,8 @@ struct ConstBytes {
     bool present = false;
 
     ConstBytes(std::nullptr_t) noexcept {}
-    ConstBytes(std::span<const uint8_t> bytes) noexcept : data(bytes.data()), size(bytes.size()), present(true) {}
+    ConstBytes(std::span<const uint8_t> bytes) noexcept
+        : data(bytes.data()), size(bytes.size()), present(true) {}
     ConstBytes(const std::vector<uint8_t>& bytes) noexcept
         : data(bytes.data()), size(bytes.size()), present(true) {}
     ConstBytes(const std::vector<uint8_t>* bytes) noexcept {
@@ -43,7 +44,8 @@ struct MutableBytes {
 
     MutableBytes(std::nullptr_t) noexcept {}
     MutableBytes(std::span<uint8_t> bytes) noexcept : data(bytes.data()), size(bytes.size()), present(true) {}
-    MutableBytes(std::vector<uint8_t>& bytes) noexcept : data(bytes.data()), size(bytes.size()), present(true) {}
+    MutableBytes(std::vector<uint8_t>& bytes) noexcept
+        : data(bytes.data()), size(bytes.size()), present(true) {}
     MutableBytes(std::vector<uint8_t>* bytes) noexcept {
         if (bytes) *this = MutableBytes(*bytes);
     }
@@ -83,11 +85,11 @@ float GetPixelsFromInches(float inches);
 // Writers: a new array of the value's width, or the value written into the
 // caller's array at startIndex ("Buffer is invalid.", "Start index is
 // invalid."; nothing is written on failure).
-#define KORVANE_CONVERTER_FAMILY(T, Reader)                                     \
-    std::vector<uint8_t> GetBytes(T value);                                     \
-    void GetBytes(T value, MutableBytes buffer);                                \
-    void GetBytes(T value, MutableBytes buffer, int32_t startIndex);            \
-    T Reader(std::span<const uint8_t> value);                                   \
+#define KORVANE_CONVERTER_FAMILY(T, Reader)                          \
+    std::vector<uint8_t> GetBytes(T value);                          \
+    void GetBytes(T value, MutableBytes buffer);                     \
+    void GetBytes(T value, MutableBytes buffer, int32_t startIndex); \
+    T Reader(std::span<const uint8_t> value);                        \
     T Reader(std::span<const uint8_t> value, int32_t startIndex);
 KORVANE_CONVERTER_FAMILY(bool, GetBoolean)
 KORVANE_CONVERTER_FAMILY(char16_t, GetChar)
@@ -135,11 +137,11 @@ std::optional<std::vector<uint8_t>> GetQuickXorBytes(ConstBytes bytes, ConstByte
 namespace Random {
 
 void SetSeed(int32_t seed);
-int32_t GetRandom();                                   // [0, 2^31 - 1)
-int32_t GetRandom(int32_t maxValue);                   // [0, maxValue); std::invalid_argument if negative
-int32_t GetRandom(int32_t minValue, int32_t maxValue); // [min, max); std::invalid_argument if min > max
-double GetRandomDouble();                              // [0, 1)
-void GetRandomBytes(MutableBytes buffer);              // std::invalid_argument if missing
+int32_t GetRandom();                                    // [0, 2^31 - 1)
+int32_t GetRandom(int32_t maxValue);                    // [0, maxValue); std::invalid_argument if negative
+int32_t GetRandom(int32_t minValue, int32_t maxValue);  // [min, max); std::invalid_argument if min > max
+double GetRandomDouble();                               // [0, 1)
+void GetRandomBytes(MutableBytes buffer);               // std::invalid_argument if missing
 
 }  // namespace Random
 

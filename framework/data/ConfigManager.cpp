@@ -48,7 +48,8 @@ bool ConfigManager::AddConfig(std::string_view configName, bool boolValue, int32
                               std::optional<std::string> stringValue) {
     if (configName.empty()) throw KorvaneException("Config name is invalid.");
     // One lookup: a stored name keeps its entry.
-    return m_ConfigDatas.TryEmplace(configName, ConfigData{boolValue, intValue, floatValue, std::move(stringValue)});
+    return m_ConfigDatas.TryEmplace(configName,
+                                    ConfigData{boolValue, intValue, floatValue, std::move(stringValue)});
 }
 
 bool ConfigManager::RemoveConfig(std::string_view configName) {

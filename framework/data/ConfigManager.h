@@ -37,7 +37,9 @@ public:
     using IConfigManager::ParseConfig;
     bool ParseConfig(const std::any& configData, const std::any& userData) override;
 
-    bool HasConfig(std::string_view configName) const override { return GetConfigData(configName) != nullptr; }
+    bool HasConfig(std::string_view configName) const override {
+        return GetConfigData(configName) != nullptr;
+    }
     bool AddConfig(std::string_view configName, bool boolValue, int32_t intValue, float floatValue,
                    std::optional<std::string> stringValue) override;
     bool RemoveConfig(std::string_view configName) override;
@@ -82,8 +84,8 @@ private:
 
     StringMap<ConfigData> m_ConfigDatas;
     IConfigHelper* m_ConfigHelper = nullptr;
-    LoadPattern<ConfigManager, LoadConfigSuccessEventArgs, LoadConfigFailureEventArgs, LoadConfigUpdateEventArgs,
-                LoadConfigDependencyAssetEventArgs>
+    LoadPattern<ConfigManager, LoadConfigSuccessEventArgs, LoadConfigFailureEventArgs,
+                LoadConfigUpdateEventArgs, LoadConfigDependencyAssetEventArgs>
         m_Loader;
 };
 

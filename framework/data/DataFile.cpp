@@ -102,7 +102,8 @@ bool IsValidText(std::string_view text) noexcept {
 }  // namespace
 
 void Cursor::Seek(int64_t position) {
-    if (position < 0 || position > static_cast<int64_t>(m_Bytes.size())) throw Engine::IO::EndOfStreamException();
+    if (position < 0 || position > static_cast<int64_t>(m_Bytes.size()))
+        throw Engine::IO::EndOfStreamException();
     m_Position = static_cast<size_t>(position);
 }
 
@@ -115,7 +116,8 @@ int32_t Cursor::ReadInt32() {
     if (Remaining() < 4) throw Engine::IO::EndOfStreamException();
     const uint8_t* p = m_Bytes.data() + m_Position;
     m_Position += 4;
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                uint32_t{p[3]} << 24);
 }
 
 int32_t Cursor::Read7BitEncodedInt32Slow() {
@@ -137,9 +139,11 @@ int32_t Cursor::ReadCount(int64_t minItemBytes) {
 
 std::string_view Cursor::ReadString(std::string& scratch) {
     const int32_t length = Read7BitEncodedInt32();
-    if (length < 0) throw Engine::IO::IOException(Utility::Text::Format("String length '{0}' is invalid.", length));
+    if (length < 0)
+        throw Engine::IO::IOException(Utility::Text::Format("String length '{0}' is invalid.", length));
     if (static_cast<size_t>(length) > Remaining()) throw Engine::IO::EndOfStreamException();
-    const std::string_view text(reinterpret_cast<const char*>(m_Bytes.data()) + m_Position, static_cast<size_t>(length));
+    const std::string_view text(reinterpret_cast<const char*>(m_Bytes.data()) + m_Position,
+                                static_cast<size_t>(length));
     m_Position += static_cast<size_t>(length);
     if (IsValidText(text)) return text;
     scratch = Utf8::Sanitize(text);

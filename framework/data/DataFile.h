@@ -46,7 +46,8 @@ inline size_t FindLineBreak(std::string_view text, size_t from) noexcept {
         std::memcpy(&word, p, 8);
         const uint64_t lf = word ^ (ones * '\n'), cr = word ^ (ones * '\r');
         const uint64_t found = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
-        if (found) return static_cast<size_t>(p - text.data()) + static_cast<size_t>(std::countr_zero(found) / 8);
+        if (found)
+            return static_cast<size_t>(p - text.data()) + static_cast<size_t>(std::countr_zero(found) / 8);
         p += 8;
     }
     while (p != end && *p != '\n' && *p != '\r') ++p;

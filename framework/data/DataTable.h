@@ -32,7 +32,8 @@ public:
     virtual int32_t Id() const = 0;
     // Fills the row from its slice of the file; `dataTableUserData` is what
     // the helper hands every row of the table (the binary form's string table).
-    virtual bool ParseDataRow(const KorvaneDataSegment& dataRowSegment, const std::any& dataTableUserData) = 0;
+    virtual bool ParseDataRow(const KorvaneDataSegment& dataRowSegment,
+                              const std::any& dataTableUserData) = 0;
 };
 
 // What every table is, whatever its row class.
@@ -93,7 +94,8 @@ public:
     virtual Results GetDataRows(const Comparison& comparison) const = 0;
     virtual void GetDataRows(const Comparison& comparison, Results* results) const = 0;
     virtual Results GetDataRows(const Condition& condition, const Comparison& comparison) const = 0;
-    virtual void GetDataRows(const Condition& condition, const Comparison& comparison, Results* results) const = 0;
+    virtual void GetDataRows(const Condition& condition, const Comparison& comparison,
+                             Results* results) const = 0;
     virtual Results GetAllDataRows() const = 0;
     virtual void GetAllDataRows(Results* results) const = 0;
     virtual bool AddDataRow(const KorvaneDataSegment& dataRowSegment, const std::any& dataTableUserData) = 0;
@@ -157,7 +159,8 @@ void StableSort(std::vector<Row>& rows, Less less) {
         for (size_t left = 0; left < n; left += 2 * width) {
             const size_t mid = std::min(n, left + width), right = std::min(n, left + 2 * width);
             size_t i = left, j = mid, k = left;
-            while (i < mid && j < right) buffer[k++] = std::move(less(rows[j], rows[i]) ? rows[j++] : rows[i++]);
+            while (i < mid && j < right)
+                buffer[k++] = std::move(less(rows[j], rows[i]) ? rows[j++] : rows[i++]);
             while (i < mid) buffer[k++] = std::move(rows[i++]);
             while (j < right) buffer[k++] = std::move(rows[j++]);
         }
@@ -232,7 +235,8 @@ public:
         Sort(results, comparison);
         return results;
     }
-    void GetDataRows(const Condition& condition, const Comparison& comparison, Results* results) const override {
+    void GetDataRows(const Condition& condition, const Comparison& comparison,
+                     Results* results) const override {
         CheckCondition(condition);
         CheckComparison(comparison);
         CheckResults(results);
@@ -264,7 +268,8 @@ public:
                 return true;
             },
             [&](const std::string& error) {
-                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.", FullName(), error);
+                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.",
+                                             FullName(), error);
             });
     }
 
@@ -368,7 +373,8 @@ private:
                 Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
         const bool reused = m_FreeList >= 0;
-        const uint32_t index = reused ? static_cast<uint32_t>(m_FreeList) : static_cast<uint32_t>(m_Slots.size());
+        const uint32_t index =
+            reused ? static_cast<uint32_t>(m_FreeList) : static_cast<uint32_t>(m_Slots.size());
         if (!reused) m_Slots.emplace_back();
         try {
             m_DataSet.Insert(id, index);

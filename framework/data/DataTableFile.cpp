@@ -28,7 +28,8 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
     try {
         if (DataFile::SharedText text = DataFile::SharedTextOf(dataTableData)) {
             std::vector<KorvaneDataSegment> segments;
-            ForEachTextRow(*text, [&](int32_t offset, int32_t length) { segments.emplace_back(text, offset, length); });
+            ForEachTextRow(
+                *text, [&](int32_t offset, int32_t length) { segments.emplace_back(text, offset, length); });
             return segments;
         }
         if (DataFile::SharedBytes bytes = DataFile::SharedBytesOf(dataTableData)) {

@@ -55,7 +55,8 @@ auto BinaryRows(std::span<const uint8_t> bytes, Make&& make) {
         rows.push_back(make(static_cast<int32_t>(cursor.Position()), length));
         cursor.Skip(length);
     }
-    if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) throw KorvaneException("Verification failure.");
+    if (static_cast<int64_t>(cursor.Position()) != stringTableOffset)
+        throw KorvaneException("Verification failure.");
     return rows;
 }
 

@@ -55,7 +55,8 @@ void DataTableManager::SetDataTableHelper(IDataTableHelper* dataTableHelper) {
 const Type& DataTableManager::CheckDataRowType(const Type* dataRowType) {
     if (!dataRowType) throw KorvaneException("Data row type is invalid.");
     if (!dataRowType->IsSubclassOfOrSame(IDataRow::StaticType())) {
-        throw KorvaneException(Utility::Text::Format("Data row type '{0}' is invalid.", dataRowType->FullName()));
+        throw KorvaneException(
+            Utility::Text::Format("Data row type '{0}' is invalid.", dataRowType->FullName()));
     }
     return *dataRowType;
 }
@@ -68,7 +69,8 @@ DataTableManager::Table DataTableManager::GetDataTable(const Type* dataRowType, 
     return InternalGetDataTable(CheckDataRowType(dataRowType), name);
 }
 
-DataTableManager::Table DataTableManager::InternalGetDataTable(const Type& dataRowType, std::string_view name) const {
+DataTableManager::Table DataTableManager::InternalGetDataTable(const Type& dataRowType,
+                                                               std::string_view name) const {
     const auto it = m_DataTables.find(Key(dataRowType, name));
     return it == m_DataTables.end() ? nullptr : it->second;
 }
@@ -79,12 +81,13 @@ void DataTableManager::GetAllDataTables(std::vector<Table>* results) const {
 }
 
 DataTableManager::Table DataTableManager::CreateDataTable(const Type* dataRowType, std::string_view name,
-                                                           const std::any& dataTableData) {
+                                                          const std::any& dataTableData) {
     return InternalCreateDataTable(CheckDataRowType(dataRowType), name, dataTableData);
 }
 
-DataTableManager::Table DataTableManager::InternalCreateDataTable(const Type& dataRowType, std::string_view name,
-                                                                   const std::any& dataTableData) {
+DataTableManager::Table DataTableManager::InternalCreateDataTable(const Type& dataRowType,
+                                                                  std::string_view name,
+                                                                  const std::any& dataTableData) {
     TypeNamePair key = Key(dataRowType, name);
     if (m_DataTables.contains(key)) {
         throw KorvaneException(Utility::Text::Format("Already exist data table '{0}'.", key.ToString()));

@@ -18,9 +18,15 @@ public:
 
     int32_t Count() const override { return static_cast<int32_t>(m_DataTables.size()); }
 
-    KorvaneEvent<LoadDataTableSuccessEventArgs>& LoadDataTableSuccess() override { return m_Loader.SuccessEvent(); }
-    KorvaneEvent<LoadDataTableFailureEventArgs>& LoadDataTableFailure() override { return m_Loader.FailureEvent(); }
-    KorvaneEvent<LoadDataTableUpdateEventArgs>& LoadDataTableUpdate() override { return m_Loader.UpdateEvent(); }
+    KorvaneEvent<LoadDataTableSuccessEventArgs>& LoadDataTableSuccess() override {
+        return m_Loader.SuccessEvent();
+    }
+    KorvaneEvent<LoadDataTableFailureEventArgs>& LoadDataTableFailure() override {
+        return m_Loader.FailureEvent();
+    }
+    KorvaneEvent<LoadDataTableUpdateEventArgs>& LoadDataTableUpdate() override {
+        return m_Loader.UpdateEvent();
+    }
     KorvaneEvent<LoadDataTableDependencyAssetEventArgs>& LoadDataTableDependencyAsset() override {
         return m_Loader.DependencyAssetEvent();
     }
@@ -31,7 +37,8 @@ public:
     void SetDataTableHelper(IDataTableHelper* dataTableHelper) override;
 
     using IDataTableManager::LoadDataTable;
-    void LoadDataTable(const std::string& dataTableAssetName, int32_t priority, const std::any& userData) override {
+    void LoadDataTable(const std::string& dataTableAssetName, int32_t priority,
+                       const std::any& userData) override {
         m_Loader.Load(dataTableAssetName, priority, userData);
     }
 
@@ -42,7 +49,8 @@ public:
     std::vector<Table> GetAllDataTables() const override { return m_Order; }
     void GetAllDataTables(std::vector<Table>* results) const override;
     using IDataTableManager::CreateDataTable;
-    Table CreateDataTable(const Type* dataRowType, std::string_view name, const std::any& dataTableData) override;
+    Table CreateDataTable(const Type* dataRowType, std::string_view name,
+                          const std::any& dataTableData) override;
     using IDataTableManager::DestroyDataTable;
     bool DestroyDataTable(const Type* dataRowType, std::string_view name) override;
     bool DestroyDataTable(const Table& dataTable) override;

@@ -50,7 +50,8 @@ public:
     void LoadConfig(const std::string& configAssetName, const std::any& userData) {
         LoadConfig(configAssetName, 0, userData);
     }
-    virtual void LoadConfig(const std::string& configAssetName, int32_t priority, const std::any& userData) = 0;
+    virtual void LoadConfig(const std::string& configAssetName, int32_t priority,
+                            const std::any& userData) = 0;
 
     bool ParseConfig(const std::any& configData) { return ParseConfig(configData, std::any()); }
     virtual bool ParseConfig(const std::any& configData, const std::any& userData) = 0;

@@ -28,7 +28,8 @@ public:
                                const std::any& userData) = 0;
     // One segment per row in the order of the data; nothing when the data
     // cannot be cut.
-    virtual std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any& dataTableData) = 0;
+    virtual std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(
+        const std::any& dataTableData) = 0;
     // What every row's ParseDataRow receives; empty for none.
     virtual std::any GetDataTableUserData(const std::any& dataTableData) = 0;
     virtual void ReleaseDataTableAsset(const std::any& dataTableAsset) = 0;
@@ -59,7 +60,9 @@ public:
     virtual void SetResourceManager(Resource::IResourceManager* resourceManager) = 0;
     virtual void SetDataTableHelper(IDataTableHelper* dataTableHelper) = 0;
 
-    void LoadDataTable(const std::string& dataTableAssetName) { LoadDataTable(dataTableAssetName, 0, std::any()); }
+    void LoadDataTable(const std::string& dataTableAssetName) {
+        LoadDataTable(dataTableAssetName, 0, std::any());
+    }
     void LoadDataTable(const std::string& dataTableAssetName, int32_t priority) {
         LoadDataTable(dataTableAssetName, priority, std::any());
     }
@@ -96,7 +99,8 @@ public:
     Table CreateDataTable(const Type* dataRowType, const std::any& dataTableData) {
         return CreateDataTable(dataRowType, std::string_view(), dataTableData);
     }
-    virtual Table CreateDataTable(const Type* dataRowType, std::string_view name, const std::any& dataTableData) = 0;
+    virtual Table CreateDataTable(const Type* dataRowType, std::string_view name,
+                                  const std::any& dataTableData) = 0;
 
     template <class T>
     bool DestroyDataTable(std::string_view name = {}) {

@@ -52,7 +52,9 @@ public:
     virtual void SetResourceManager(Resource::IResourceManager* resourceManager) = 0;
     virtual void SetLocalizationHelper(ILocalizationHelper* localizationHelper) = 0;
 
-    void LoadDictionary(const std::string& dictionaryAssetName) { LoadDictionary(dictionaryAssetName, 0, std::any()); }
+    void LoadDictionary(const std::string& dictionaryAssetName) {
+        LoadDictionary(dictionaryAssetName, 0, std::any());
+    }
     void LoadDictionary(const std::string& dictionaryAssetName, int32_t priority) {
         LoadDictionary(dictionaryAssetName, priority, std::any());
     }
@@ -62,7 +64,9 @@ public:
     virtual void LoadDictionary(const std::string& dictionaryAssetName, int32_t priority,
                                 const std::any& userData) = 0;
 
-    bool ParseDictionary(const std::any& dictionaryData) { return ParseDictionary(dictionaryData, std::any()); }
+    bool ParseDictionary(const std::any& dictionaryData) {
+        return ParseDictionary(dictionaryData, std::any());
+    }
     virtual bool ParseDictionary(const std::any& dictionaryData, const std::any& userData) = 0;
 
     // Every form throws "Key is invalid." for an empty key and gives
@@ -72,7 +76,8 @@ public:
     // separated by commas. None throws for a formatting failure.
     virtual std::string GetString(std::string_view key) const = 0;
     virtual std::string GetString(std::string_view key, const FormatArg& arg0) const = 0;
-    virtual std::string GetString(std::string_view key, const FormatArg& arg0, const FormatArg& arg1) const = 0;
+    virtual std::string GetString(std::string_view key, const FormatArg& arg0,
+                                  const FormatArg& arg1) const = 0;
     virtual std::string GetString(std::string_view key, const FormatArg& arg0, const FormatArg& arg1,
                                   const FormatArg& arg2) const = 0;
     virtual std::string GetString(std::string_view key, FormatArgs args) const = 0;

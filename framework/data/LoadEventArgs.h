@@ -133,24 +133,24 @@ protected:
 // KORVANE_LOAD_EVENT_ARGS(Config, ConfigAssetName) declares
 // LoadConfigSuccessEventArgs and its three siblings; the service's .cpp
 // defines their type descriptors with KORVANE_DEFINE_LOAD_EVENT_ARGS.
-#define KORVANE_LOAD_EVENT_ARGS_ONE(Service, Shape, AssetNameAccessor)                                   \
-    class Load##Service##Shape##EventArgs final                                                          \
-        : public ::Korvane::LoadEvents::Shape##Args<Load##Service##Shape##EventArgs> {                   \
-        KORVANE_CLASS(Load##Service##Shape##EventArgs)                                                   \
-    public:                                                                                              \
-        const std::string& AssetNameAccessor() const noexcept { return m_AssetName; }                    \
+#define KORVANE_LOAD_EVENT_ARGS_ONE(Service, Shape, AssetNameAccessor)                 \
+    class Load##Service##Shape##EventArgs final                                        \
+        : public ::Korvane::LoadEvents::Shape##Args<Load##Service##Shape##EventArgs> { \
+        KORVANE_CLASS(Load##Service##Shape##EventArgs)                                 \
+    public:                                                                            \
+        const std::string& AssetNameAccessor() const noexcept { return m_AssetName; }  \
     };
-#define KORVANE_LOAD_EVENT_ARGS(Service, AssetNameAccessor)                  \
-    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Success, AssetNameAccessor)         \
-    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Failure, AssetNameAccessor)         \
-    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Update, AssetNameAccessor)          \
+#define KORVANE_LOAD_EVENT_ARGS(Service, AssetNameAccessor)          \
+    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Success, AssetNameAccessor) \
+    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Failure, AssetNameAccessor) \
+    KORVANE_LOAD_EVENT_ARGS_ONE(Service, Update, AssetNameAccessor)  \
     KORVANE_LOAD_EVENT_ARGS_ONE(Service, DependencyAsset, AssetNameAccessor)
-#define KORVANE_DEFINE_LOAD_EVENT_ARGS(Service, Namespace)                                                     \
-    KORVANE_DEFINE_CLASS(Load##Service##SuccessEventArgs, Namespace ".Load" #Service "SuccessEventArgs",      \
-                         ::Korvane::KorvaneEventArgs)                                                           \
-    KORVANE_DEFINE_CLASS(Load##Service##FailureEventArgs, Namespace ".Load" #Service "FailureEventArgs",      \
-                         ::Korvane::KorvaneEventArgs)                                                           \
-    KORVANE_DEFINE_CLASS(Load##Service##UpdateEventArgs, Namespace ".Load" #Service "UpdateEventArgs",        \
-                         ::Korvane::KorvaneEventArgs)                                                           \
-    KORVANE_DEFINE_CLASS(Load##Service##DependencyAssetEventArgs,                                               \
+#define KORVANE_DEFINE_LOAD_EVENT_ARGS(Service, Namespace)                                               \
+    KORVANE_DEFINE_CLASS(Load##Service##SuccessEventArgs, Namespace ".Load" #Service "SuccessEventArgs", \
+                         ::Korvane::KorvaneEventArgs)                                                    \
+    KORVANE_DEFINE_CLASS(Load##Service##FailureEventArgs, Namespace ".Load" #Service "FailureEventArgs", \
+                         ::Korvane::KorvaneEventArgs)                                                    \
+    KORVANE_DEFINE_CLASS(Load##Service##UpdateEventArgs, Namespace ".Load" #Service "UpdateEventArgs",   \
+                         ::Korvane::KorvaneEventArgs)                                                    \
+    KORVANE_DEFINE_CLASS(Load##Service##DependencyAssetEventArgs,                                        \
                          Namespace ".Load" #Service "DependencyAssetEventArgs", ::Korvane::KorvaneEventArgs)

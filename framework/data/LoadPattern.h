@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/KorvaneException.h"
 #include "framework/core/IResourceManager.h"
 #include "framework/core/KorvaneEventArgs.h"
+#include "framework/core/KorvaneException.h"
 #include "framework/core/LoadResourceCallbacks.h"
 #include "framework/core/Utility.h"
 #include "framework/data/Wrap.h"
@@ -39,27 +39,30 @@ public:
         : m_Module(module),
           m_Texts(texts),
           m_LoadAssetCallbacks(
-              [this](const std::string& name, const std::any& asset, float duration, const std::any& userData) {
-                  LoadAssetSuccessCallback(name, asset, duration, userData);
+              [this](const std::string& name, const std::any& asset, float duration,
+                     const std::any& userData) { LoadAssetSuccessCallback(name, asset, duration, userData); },
+              [this](const std::string& name, Resource::LoadResourceStatus status,
+                     const std::string& errorMessage, const std::any& userData) {
+                  LoadAssetOrBinaryFailureCallback(name, status, errorMessage, userData);
               },
-              [this](const std::string& name, Resource::LoadResourceStatus status, const std::string& errorMessage,
-                     const std::any& userData) { LoadAssetOrBinaryFailureCallback(name, status, errorMessage, userData); },
               [this](const std::string& name, float progress, const std::any& userData) {
-                  m_UpdateEvent.Raise(&m_Module, [&] { return UpdateArgs::Create(name, progress, userData); });
+                  m_UpdateEvent.Raise(&m_Module,
+                                      [&] { return UpdateArgs::Create(name, progress, userData); });
               },
               [this](const std::string& name, const std::string& dependencyAssetName, int32_t loadedCount,
                      int32_t totalCount, const std::any& userData) {
                   m_DependencyAssetEvent.Raise(&m_Module, [&] {
-                      return DependencyAssetArgs::Create(name, dependencyAssetName, loadedCount, totalCount, userData);
+                      return DependencyAssetArgs::Create(name, dependencyAssetName, loadedCount, totalCount,
+                                                         userData);
                   });
               }),
           m_LoadBinaryCallbacks(
-              [this](const std::string& name, const Resource::BinaryData& bytes, float duration, const std::any& userData) {
-                  Deliver(name, std::any(bytes), duration, userData);
-              },
-              [this](const std::string& name, Resource::LoadResourceStatus status, const std::string& errorMessage,
-                     const std::any& userData) { LoadAssetOrBinaryFailureCallback(name, status, errorMessage, userData); }) {
-    }
+              [this](const std::string& name, const Resource::BinaryData& bytes, float duration,
+                     const std::any& userData) { Deliver(name, std::any(bytes), duration, userData); },
+              [this](const std::string& name, Resource::LoadResourceStatus status,
+                     const std::string& errorMessage, const std::any& userData) {
+                  LoadAssetOrBinaryFailureCallback(name, status, errorMessage, userData);
+              }) {}
     LoadPattern(const LoadPattern&) = delete;
     LoadPattern& operator=(const LoadPattern&) = delete;
 
@@ -129,7 +132,8 @@ private:
                                           const std::string& errorMessage, const std::any& userData) {
         std::string message = Utility::Text::Format(m_Texts.loadFailure, name, status, errorMessage);
         if (!m_FailureEvent.HasHandlers()) throw KorvaneException(std::move(message));
-        m_FailureEvent.Raise(&m_Module, [&] { return FailureArgs::Create(name, std::move(message), userData); });
+        m_FailureEvent.Raise(&m_Module,
+                             [&] { return FailureArgs::Create(name, std::move(message), userData); });
     }
 
     Module& m_Module;

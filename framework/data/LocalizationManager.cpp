@@ -23,13 +23,57 @@ const LoadTexts kTexts{
 };
 
 constexpr const char* kLanguageNames[LanguageCount] = {
-    "Unspecified", "Afrikaans", "Albanian", "Arabic", "Basque", "Belarusian", "Bulgarian", "Catalan",
-    "ChineseSimplified", "ChineseTraditional", "Croatian", "Czech", "Danish", "Dutch", "English", "Estonian",
-    "Faroese", "Finnish", "French", "Georgian", "German", "Greek", "Hebrew", "Hungarian", "Icelandic",
-    "Indonesian", "Italian", "Japanese", "Korean", "Latvian", "Lithuanian", "Macedonian", "Malayalam",
-    "Norwegian", "Persian", "Polish", "PortugueseBrazil", "PortuguesePortugal", "Romanian", "Russian",
-    "SerboCroatian", "SerbianCyrillic", "SerbianLatin", "Slovak", "Slovenian", "Spanish", "Swedish", "Thai",
-    "Turkish", "Ukrainian", "Vietnamese",
+    "Unspecified",
+    "Afrikaans",
+    "Albanian",
+    "Arabic",
+    "Basque",
+    "Belarusian",
+    "Bulgarian",
+    "Catalan",
+    "ChineseSimplified",
+    "ChineseTraditional",
+    "Croatian",
+    "Czech",
+    "Danish",
+    "Dutch",
+    "English",
+    "Estonian",
+    "Faroese",
+    "Finnish",
+    "French",
+    "Georgian",
+    "German",
+    "Greek",
+    "Hebrew",
+    "Hungarian",
+    "Icelandic",
+    "Indonesian",
+    "Italian",
+    "Japanese",
+    "Korean",
+    "Latvian",
+    "Lithuanian",
+    "Macedonian",
+    "Malayalam",
+    "Norwegian",
+    "Persian",
+    "Polish",
+    "PortugueseBrazil",
+    "PortuguesePortugal",
+    "Romanian",
+    "Russian",
+    "SerboCroatian",
+    "SerbianCyrillic",
+    "SerbianLatin",
+    "Slovak",
+    "Slovenian",
+    "Spanish",
+    "Swedish",
+    "Thai",
+    "Turkish",
+    "Ukrainian",
+    "Vietnamese",
 };
 
 // An argument's text for the "<Error>" text. An argument whose text form
@@ -54,7 +98,8 @@ std::string ToString(Language language) {
 LocalizationManager::LocalizationManager() : m_Loader(*this, kTexts) {}
 
 void LocalizationManager::Language(::Korvane::Localization::Language language) {
-    if (language == ::Korvane::Localization::Language::Unspecified) throw KorvaneException("Language is invalid.");
+    if (language == ::Korvane::Localization::Language::Unspecified)
+        throw KorvaneException("Language is invalid.");
     m_Language = language;
 }
 
@@ -72,7 +117,8 @@ bool LocalizationManager::ParseDictionary(const std::any& dictionaryData, const 
     m_Loader.CheckHelperSet();
     return RunWrapped([&] { return m_LocalizationHelper->ParseDictionary(dictionaryData, userData); },
                       [](const std::string& error) {
-                          return Utility::Text::Format("Can not parse dictionary with exception '{0}'.", error);
+                          return Utility::Text::Format("Can not parse dictionary with exception '{0}'.",
+                                                       error);
                       });
 }
 
@@ -82,7 +128,8 @@ const std::string* LocalizationManager::Find(std::string_view key) const {
 }
 
 template <class FormatValue>
-std::string LocalizationManager::Formatted(std::string_view key, FormatArgs args, FormatValue&& format) const {
+std::string LocalizationManager::Formatted(std::string_view key, FormatArgs args,
+                                           FormatValue&& format) const {
     const std::string* value = Find(key);
     if (!value) return Utility::Text::Format("<NoKey>{0}", key);
     try {
@@ -103,18 +150,21 @@ std::string LocalizationManager::Formatted(std::string_view key, FormatArgs args
 }
 
 std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0) const {
-    return Formatted(key, {arg0}, [&](const std::string& value) { return Utility::Text::Format(value, arg0); });
+    return Formatted(key, {arg0},
+                     [&](const std::string& value) { return Utility::Text::Format(value, arg0); });
 }
 
-std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0, const FormatArg& arg1) const {
+std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0,
+                                           const FormatArg& arg1) const {
     return Formatted(key, {arg0, arg1},
                      [&](const std::string& value) { return Utility::Text::Format(value, arg0, arg1); });
 }
 
 std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0, const FormatArg& arg1,
                                            const FormatArg& arg2) const {
-    return Formatted(key, {arg0, arg1, arg2},
-                     [&](const std::string& value) { return Utility::Text::Format(value, arg0, arg1, arg2); });
+    return Formatted(key, {arg0, arg1, arg2}, [&](const std::string& value) {
+        return Utility::Text::Format(value, arg0, arg1, arg2);
+    });
 }
 
 std::string LocalizationManager::GetString(std::string_view key, FormatArgs args) const {

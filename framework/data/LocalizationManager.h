@@ -20,9 +20,15 @@ public:
     ::Korvane::Localization::Language SystemLanguage() const override;
     int32_t DictionaryCount() const override { return static_cast<int32_t>(m_Dictionary.size()); }
 
-    KorvaneEvent<LoadDictionarySuccessEventArgs>& LoadDictionarySuccess() override { return m_Loader.SuccessEvent(); }
-    KorvaneEvent<LoadDictionaryFailureEventArgs>& LoadDictionaryFailure() override { return m_Loader.FailureEvent(); }
-    KorvaneEvent<LoadDictionaryUpdateEventArgs>& LoadDictionaryUpdate() override { return m_Loader.UpdateEvent(); }
+    KorvaneEvent<LoadDictionarySuccessEventArgs>& LoadDictionarySuccess() override {
+        return m_Loader.SuccessEvent();
+    }
+    KorvaneEvent<LoadDictionaryFailureEventArgs>& LoadDictionaryFailure() override {
+        return m_Loader.FailureEvent();
+    }
+    KorvaneEvent<LoadDictionaryUpdateEventArgs>& LoadDictionaryUpdate() override {
+        return m_Loader.UpdateEvent();
+    }
     KorvaneEvent<LoadDictionaryDependencyAssetEventArgs>& LoadDictionaryDependencyAsset() override {
         return m_Loader.DependencyAssetEvent();
     }
@@ -33,7 +39,8 @@ public:
     void SetLocalizationHelper(ILocalizationHelper* localizationHelper) override;
 
     using ILocalizationManager::LoadDictionary;
-    void LoadDictionary(const std::string& dictionaryAssetName, int32_t priority, const std::any& userData) override {
+    void LoadDictionary(const std::string& dictionaryAssetName, int32_t priority,
+                        const std::any& userData) override {
         m_Loader.Load(dictionaryAssetName, priority, userData);
     }
     using ILocalizationManager::ParseDictionary;

@@ -95,4 +95,3 @@ bool Parse(const std::any& data, const Texts& texts, Add&& add) {
 }
 
 }  // namespace Korvane::PairFile
-

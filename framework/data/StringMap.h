@@ -31,7 +31,8 @@ public:
     bool TryEmplace(std::string_view key, Args&&... args) {
         const size_t hash = Hash(key);
         if (FindSlot(key, hash) != None) return false;
-        if ((m_Entries.size() + 1) * 4 > m_Slots.size() * 3) Rehash(m_Slots.empty() ? 16 : m_Slots.size() * 2);
+        if ((m_Entries.size() + 1) * 4 > m_Slots.size() * 3)
+            Rehash(m_Slots.empty() ? 16 : m_Slots.size() * 2);
         m_Entries.push_back(Entry{std::string(key), Value(std::forward<Args>(args)...), hash});
         Place(hash, static_cast<uint32_t>(m_Entries.size() - 1));
         return true;

@@ -176,7 +176,9 @@ bool Client::Capture(Event event, Hint hint) {
     return true;
 }
 
-bool Client::CaptureMessage(std::string message) { return Capture(Event{std::move(message), std::nullopt}); }
+bool Client::CaptureMessage(std::string message) {
+    return Capture(Event{std::move(message), std::nullopt});
+}
 
 bool Client::CaptureException(const std::exception_ptr& error) {
     if (!error) return false;
@@ -281,7 +283,8 @@ void Client::ImportFatalReports(const fs::path& directory, const Options& option
             std::error_code error;
             const auto written = fs::last_write_time(file, error);
             const auto time = error ? std::chrono::system_clock::now()
-                                    : std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written));
+                                    : std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                          std::chrono::file_clock::to_sys(written));
             if (auto event = Filter(options, ParseFatalReport(*text), Hint{Origin::FatalSignal}))
                 Spool(directory, *event, time);
         }
@@ -290,11 +293,12 @@ void Client::ImportFatalReports(const fs::path& directory, const Options& option
     }
 }
 
-void Client::Spool(const fs::path& directory, const Event& event, std::chrono::system_clock::time_point time) {
+void Client::Spool(const fs::path& directory, const Event& event,
+                   std::chrono::system_clock::time_point time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     char name[64];
-    std::snprintf(name, sizeof name, "%013lld-%d-%08" PRIu64, static_cast<long long>(ms), static_cast<int>(getpid()),
-                  ++m_Sequence);
+    std::snprintf(name, sizeof name, "%013lld-%d-%08" PRIu64, static_cast<long long>(ms),
+                  static_cast<int>(getpid()), ++m_Sequence);
     const fs::path target = directory / (std::string(name) + SpoolExtension);
     const fs::path partial = directory / (std::string(name) + ".part");
     {
@@ -331,20 +335,21 @@ bool Client::UploadPass(const fs::path& directory, const std::string& endpoint) 
         }
         std::string failure;
         switch (PostJson(endpoint, *body, m_Abort, failure)) {
-        case UploadResult::Sent:
-            fs::remove(file, error);
-            m_WarnedUpload = false;
-            break;
-        case UploadResult::Rejected:
-            Engine::Debug::LogWarning("Crash report refused by the server (" + failure + "), removed");
-            fs::remove(file, error);
-            break;
-        case UploadResult::Failed:
-            if (!m_WarnedUpload && !m_Abort) {
-                Engine::Debug::LogWarning("Crash report upload failed (" + failure + "), kept for a later try");
-                m_WarnedUpload = true;
-            }
-            return false;
+            case UploadResult::Sent:
+                fs::remove(file, error);
+                m_WarnedUpload = false;
+                break;
+            case UploadResult::Rejected:
+                Engine::Debug::LogWarning("Crash report refused by the server (" + failure + "), removed");
+                fs::remove(file, error);
+                break;
+            case UploadResult::Failed:
+                if (!m_WarnedUpload && !m_Abort) {
+                    Engine::Debug::LogWarning("Crash report upload failed (" + failure +
+                                              "), kept for a later try");
+                    m_WarnedUpload = true;
+                }
+                return false;
         }
     }
     return true;

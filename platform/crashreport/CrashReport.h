@@ -129,7 +129,8 @@ private:
 
     void Run();
     void ImportFatalReports(const std::filesystem::path& directory, const Options& options);
-    void Spool(const std::filesystem::path& directory, const Event& event, std::chrono::system_clock::time_point time);
+    void Spool(const std::filesystem::path& directory, const Event& event,
+               std::chrono::system_clock::time_point time);
     void TrimSpool(const std::filesystem::path& directory, size_t maxFiles) const;
     bool UploadPass(const std::filesystem::path& directory, const std::string& endpoint);
     std::optional<Event> Filter(const Options& options, Event event, const Hint& hint) const;
@@ -159,6 +160,7 @@ private:
 Event ParseFatalReport(std::string_view text);
 
 // The JSON body of one upload.
-std::string EventJson(const Event& event, std::string_view eventId, std::chrono::system_clock::time_point time);
+std::string EventJson(const Event& event, std::string_view eventId,
+                      std::chrono::system_clock::time_point time);
 
 }  // namespace CrashReport

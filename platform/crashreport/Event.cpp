@@ -14,7 +14,8 @@ namespace {
 constexpr size_t MaxTextBytes = 64 * 1024;
 
 void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::string_view text) {
-    if (text.size() > MaxTextBytes) text = text.substr(0, Korvane::Utf8::PrefixOnBoundary(text, MaxTextBytes));
+    if (text.size() > MaxTextBytes)
+        text = text.substr(0, Korvane::Utf8::PrefixOnBoundary(text, MaxTextBytes));
     const std::string valid = Korvane::Utf8::Sanitize(text);
     writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
@@ -30,12 +31,17 @@ std::string IsoTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || IsDigit(c);
+}
 
 }  // namespace
 
-std::string EventJson(const Event& event, std::string_view eventId, std::chrono::system_clock::time_point time) {
+std::string EventJson(const Event& event, std::string_view eventId,
+                      std::chrono::system_clock::time_point time) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
@@ -69,7 +75,8 @@ std::string EventJson(const Event& event, std::string_view eventId, std::chrono:
 Event ParseFatalReport(std::string_view text) {
     const size_t lineEnd = text.find('\n');
     const std::string_view first = text.substr(0, lineEnd);
-    const std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+    const std::string_view rest =
+        lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
 
     std::string number;
     std::string name;

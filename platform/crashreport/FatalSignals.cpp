@@ -36,7 +36,9 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-void WriteText(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+void WriteText(int fd, const char* text) {
+    WriteAll(fd, text, std::strlen(text));
+}
 
 void WriteDecimal(int fd, int value) {
     char digits[12];
@@ -51,12 +53,18 @@ void WriteDecimal(int fd, int value) {
 
 const char* SignalName(int signal) {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "SIGNAL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "SIGNAL";
     }
 }
 
@@ -84,7 +92,8 @@ void Handle(int signal, siginfo_t*, void*) {
     for (size_t i = 0; i < std::size(Signals); ++i) {
         if (Signals[i] != signal) continue;
         struct sigaction previous = g_Previous[i];
-        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+            previous.sa_handler = SIG_DFL;
         sigaction(signal, &previous, nullptr);
     }
     errno = savedErrno;
@@ -121,6 +130,8 @@ bool Arm(const std::filesystem::path& reportFile) {
     return true;
 }
 
-void Disarm() { g_Armed.store(false); }
+void Disarm() {
+    g_Armed.store(false);
+}
 
 }  // namespace CrashReport::FatalSignals

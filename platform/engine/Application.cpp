@@ -22,12 +22,16 @@ const ApplicationServices& Services() {
 }  // namespace
 
 namespace Application {
-Platform CurrentPlatform() { return Services().platform; }
+Platform CurrentPlatform() {
+    return Services().platform;
+}
 NetworkReachability Reachability() {
     const auto& reachability = Services().reachability;
     return reachability ? reachability() : NetworkReachability::NotReachable;
 }
-std::string PersistentDataPath() { return Services().persistentDataPath; }
+std::string PersistentDataPath() {
+    return Services().persistentDataPath;
+}
 void Quit() {
     if (Runtime* runtime = Runtime::Current()) runtime->RequestQuit();
 }
@@ -57,8 +61,12 @@ uint64_t FrameCount() {
 }  // namespace Time
 
 namespace Screen {
-int Width() { return Services().screenWidth; }
-int Height() { return Services().screenHeight; }
+int Width() {
+    return Services().screenWidth;
+}
+int Height() {
+    return Services().screenHeight;
+}
 }  // namespace Screen
 
 }  // namespace Engine

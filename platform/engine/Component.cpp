@@ -32,8 +32,8 @@ bool Component::IsActiveAndEnabled() const {
 std::string Component::TypeName() const {
     if (!m_TypeName.empty()) return m_TypeName;
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status), std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(typeid(*this).name());
 }
 
@@ -73,7 +73,8 @@ void Component::Invoke(std::string_view name, float seconds) {
     Runtime* runtime = CurrentRuntime();
     if (!runtime || m_Destroying) return;
     if (!m_Methods.contains(std::string(name))) {
-        Debug::LogError("Trying to invoke method " + TypeName() + "." + std::string(name) + " that is not registered.");
+        Debug::LogError("Trying to invoke method " + TypeName() + "." + std::string(name) +
+                        " that is not registered.");
         return;
     }
     runtime->ScheduleInvoke(this, std::string(name), seconds);

@@ -39,7 +39,8 @@ void ComponentTypeInfo::AddField(FieldInfo field) {
 }
 
 namespace ComponentRegistry {
-std::shared_ptr<ComponentTypeInfo> Add(std::string name, std::function<std::unique_ptr<Component>()> factory) {
+std::shared_ptr<ComponentTypeInfo> Add(std::string name,
+                                       std::function<std::unique_ptr<Component>()> factory) {
     Registry& registry = Types();
     std::lock_guard lock(registry.mutex);
     auto& info = registry.types[name];

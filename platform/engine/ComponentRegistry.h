@@ -82,10 +82,12 @@ std::string AssignValue(F& field, const FieldValue& value, const FieldResolver& 
         if (value.kind != K::Bool) return "expects true or false";
         field = value.boolean;
     } else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) {
-        using I = typename std::conditional_t<std::is_enum_v<F>, std::underlying_type<F>, std::type_identity<F>>::type;
+        using I = typename std::conditional_t<std::is_enum_v<F>, std::underlying_type<F>,
+                                              std::type_identity<F>>::type;
         if (value.kind != K::Number || !value.isInteger) return "expects an integer";
         if constexpr (std::is_signed_v<I>) {
-            if (value.integer < std::numeric_limits<I>::min() || value.integer > std::numeric_limits<I>::max())
+            if (value.integer < std::numeric_limits<I>::min() ||
+                value.integer > std::numeric_limits<I>::max())
                 return "integer out of range";
         } else {
             if (value.integer < 0 || static_cast<uint64_t>(value.integer) > std::numeric_limits<I>::max())

@@ -27,9 +27,15 @@ void Write(LogLevel level, std::string_view text) {
     const LogEntry entry{level, std::string(text)};
     for (auto& [id, sink] : registry.sinks) sink(entry);
 }
-void Log(std::string_view text) { Write(LogLevel::Info, text); }
-void LogWarning(std::string_view text) { Write(LogLevel::Warning, text); }
-void LogError(std::string_view text) { Write(LogLevel::Error, text); }
+void Log(std::string_view text) {
+    Write(LogLevel::Info, text);
+}
+void LogWarning(std::string_view text) {
+    Write(LogLevel::Warning, text);
+}
+void LogError(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
 }  // namespace Debug
 
 int AddLogSink(LogSink sink) {
@@ -47,7 +53,9 @@ void RemoveLogSink(int id) {
 }
 
 std::string FormatLogLine(const LogEntry& entry) {
-    const char* prefix = entry.level == LogLevel::Info ? "I " : entry.level == LogLevel::Warning ? "W " : "E ";
+    const char* prefix = entry.level == LogLevel::Info      ? "I "
+                         : entry.level == LogLevel::Warning ? "W "
+                                                            : "E ";
     return prefix + entry.text;
 }
 

@@ -60,14 +60,17 @@ void WaitOnPredicate(std::coroutine_handle<Routine::promise_type> routine, std::
     }
 }
 
-void WaitOnOperation(std::coroutine_handle<Routine::promise_type> routine, std::shared_ptr<AsyncOperation> operation) {
+void WaitOnOperation(std::coroutine_handle<Routine::promise_type> routine,
+                     std::shared_ptr<AsyncOperation> operation) {
     if (auto* state = routine.promise().state) {
         state->operation = std::move(operation);
         state->scheduler->SetWait(*state, WaitKind::Operation, 0);
     }
 }
 
-RoutineScheduler::~RoutineScheduler() { StopEverything(); }
+RoutineScheduler::~RoutineScheduler() {
+    StopEverything();
+}
 
 std::shared_ptr<RoutineState> RoutineScheduler::Adopt(Component* owner, Routine::Handle handle) {
     auto state = std::make_shared<RoutineState>();
@@ -117,12 +120,18 @@ bool RoutineScheduler::Ready(const RoutineState& state, FramePhase phase) const 
     const uint64_t frame = m_Runtime.FrameCount();
     if (phase == FramePhase::EndOfFrame) return state.wait == WaitKind::EndOfFrame && frame >= state.frame;
     switch (state.wait) {
-        case WaitKind::Frame: return frame > state.frame;
-        case WaitKind::Seconds: return frame > state.frame && m_Runtime.SinceStart() >= state.until;
-        case WaitKind::Predicate: return state.predicate && state.predicate();
-        case WaitKind::Operation: return !state.operation || state.operation->IsDone();
-        case WaitKind::Child: return !state.child || state.child->finished;
-        default: return false;
+        case WaitKind::Frame:
+            return frame > state.frame;
+        case WaitKind::Seconds:
+            return frame > state.frame && m_Runtime.SinceStart() >= state.until;
+        case WaitKind::Predicate:
+            return state.predicate && state.predicate();
+        case WaitKind::Operation:
+            return !state.operation || state.operation->IsDone();
+        case WaitKind::Child:
+            return !state.child || state.child->finished;
+        default:
+            return false;
     }
 }
 
@@ -144,7 +153,8 @@ void RoutineScheduler::Resume(const std::shared_ptr<RoutineState>& state) {
     if (!state->handle.done()) return;
     Finish(*state);
     if (auto parent = state->parent.lock()) {
-        if (!parent->finished && !parent->executing && parent->wait == WaitKind::Child && parent->child == state) {
+        if (!parent->finished && !parent->executing && parent->wait == WaitKind::Child &&
+            parent->child == state) {
             Resume(parent);
         }
     }

@@ -36,7 +36,9 @@ public:
         Detail::RoutineState* state = nullptr;
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -87,13 +89,16 @@ enum class WaitKind { None, Frame, EndOfFrame, Seconds, Predicate, Operation, Ch
 // Records what a suspended routine waits for.
 void WaitOn(std::coroutine_handle<Routine::promise_type> routine, WaitKind kind, double seconds = 0);
 void WaitOnPredicate(std::coroutine_handle<Routine::promise_type> routine, std::function<bool()> predicate);
-void WaitOnOperation(std::coroutine_handle<Routine::promise_type> routine, std::shared_ptr<AsyncOperation> operation);
+void WaitOnOperation(std::coroutine_handle<Routine::promise_type> routine,
+                     std::shared_ptr<AsyncOperation> operation);
 
 }  // namespace Detail
 
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const { Detail::WaitOn(h, Detail::WaitKind::Frame); }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+        Detail::WaitOn(h, Detail::WaitKind::Frame);
+    }
     void await_resume() const noexcept {}
 };
 
@@ -117,21 +122,23 @@ struct WaitSeconds {
 struct WaitUntil {
     std::function<bool()> predicate;
     bool await_ready() const { return predicate(); }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) { Detail::WaitOnPredicate(h, std::move(predicate)); }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+        Detail::WaitOnPredicate(h, std::move(predicate));
+    }
     void await_resume() const noexcept {}
 };
 
-template <class Op>
-    requires std::derived_from<Op, AsyncOperation>
+template <std::derived_from<AsyncOperation> Op>
 struct OperationAwaiter {
     std::shared_ptr<Op> operation;
     bool await_ready() const noexcept { return !operation || operation->IsDone(); }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const { Detail::WaitOnOperation(h, operation); }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h) const {
+        Detail::WaitOnOperation(h, operation);
+    }
     std::shared_ptr<Op> await_resume() const noexcept { return operation; }
 };
 
-template <class Op>
-    requires std::derived_from<Op, AsyncOperation>
+template <std::derived_from<AsyncOperation> Op>
 OperationAwaiter<Op> operator co_await(std::shared_ptr<Op> operation) {
     return {std::move(operation)};
 }

@@ -53,7 +53,9 @@ Runtime::~Runtime() {
     std::erase(g_Runtimes, this);
 }
 
-Runtime* Runtime::Current() { return g_Runtimes.empty() ? nullptr : g_Runtimes.back(); }
+Runtime* Runtime::Current() {
+    return g_Runtimes.empty() ? nullptr : g_Runtimes.back();
+}
 
 void Runtime::RunFrame() {
     if (InFrame()) return;
@@ -138,8 +140,10 @@ void Runtime::GuiPass() {
     ForEachLiveComponent([this](Component* component) {
         if (!component->m_Started || component->m_EnabledFrame == m_Frame) return;
         const auto onGui = [component] { Guarded(component, "OnGUI", [&] { component->OnGUI(); }); };
-        if (m_GuiEachComponent) m_GuiEachComponent(onGui);
-        else onGui();
+        if (m_GuiEachComponent)
+            m_GuiEachComponent(onGui);
+        else
+            onGui();
     });
 }
 
@@ -171,7 +175,8 @@ void Runtime::InvokePhase() {
 }
 
 void Runtime::ScheduleInvoke(Component* component, std::string name, double seconds) {
-    m_Invokes.push_back({component, std::move(name), m_SinceStart + std::max(0.0, seconds), m_InvokeSequence++});
+    m_Invokes.push_back(
+        {component, std::move(name), m_SinceStart + std::max(0.0, seconds), m_InvokeSequence++});
 }
 
 bool Runtime::HasInvoke(const Component* component, std::string_view name, bool any) const {
@@ -324,7 +329,9 @@ void Runtime::Destroy(Component* component) {
     if (!InFrame()) FlushDestroyed();
 }
 
-void Runtime::EndPhase() { FlushDestroyed(); }
+void Runtime::EndPhase() {
+    FlushDestroyed();
+}
 
 void Runtime::FlushDestroyed() {
     if (m_Flushing) return;

@@ -86,7 +86,8 @@ public:
                 const FieldInfo* field = pending.type->FindField(name);
                 if (!field) return Fail(pending.where + "unknown field '" + name + "'");
                 FieldValue value;
-                if (!ToFieldValue(it->value, value, 0)) return Fail(pending.where + "field '" + name + "' nested too deeply");
+                if (!ToFieldValue(it->value, value, 0))
+                    return Fail(pending.where + "field '" + name + "' nested too deeply");
                 const std::string error = field->assign(*pending.component, value, resolver);
                 if (!error.empty()) return Fail(pending.where + "field '" + name + "' " + error);
             }
@@ -109,7 +110,8 @@ private:
     bool Object(const Json& json, SceneObject* parent, int depth) {
         if (!json.IsObject()) return Fail(Where(parent) + "an object must be a JSON object");
         auto name = json.FindMember("name");
-        if (name == json.MemberEnd() || !name->value.IsString()) return Fail(Where(parent) + "an object needs a \"name\" text");
+        if (name == json.MemberEnd() || !name->value.IsString())
+            return Fail(Where(parent) + "an object needs a \"name\" text");
         SceneObject* object =
             m_Scene.CreateObject(std::string(name->value.GetString(), name->value.GetStringLength()), parent);
         if (auto active = json.FindMember("active"); active != json.MemberEnd()) {
@@ -139,7 +141,8 @@ private:
     bool Component(const Json& json, SceneObject* object) {
         if (!json.IsObject()) return Fail(Where(object) + "a component must be a JSON object");
         auto type = json.FindMember("type");
-        if (type == json.MemberEnd() || !type->value.IsString()) return Fail(Where(object) + "a component needs a \"type\" text");
+        if (type == json.MemberEnd() || !type->value.IsString())
+            return Fail(Where(object) + "a component needs a \"type\" text");
         const std::string typeName(type->value.GetString(), type->value.GetStringLength());
         const ComponentTypeInfo* info = ComponentRegistry::Find(typeName);
         if (!info) return Fail(Where(object) + "unknown component type '" + typeName + "'");
@@ -153,7 +156,8 @@ private:
         if (auto fields = json.FindMember("fields"); fields != json.MemberEnd()) {
             if (!fields->value.IsObject()) return Fail(Where(object) + "\"fields\" must be an object");
             // References may point at objects described later: set after the tree.
-            m_Fields.push_back({component, info, &fields->value, Where(object) + "component '" + typeName + "': "});
+            m_Fields.push_back(
+                {component, info, &fields->value, Where(object) + "component '" + typeName + "': "});
         }
         return true;
     }
@@ -169,9 +173,11 @@ namespace SceneDescription {
 
 SceneLoadResult Parse(std::string_view json) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(json.data(),
+                                                                                           json.size());
     if (document.HasParseError()) {
-        return {nullptr, "Scene description is not valid JSON (offset " + std::to_string(document.GetErrorOffset()) +
+        return {nullptr, "Scene description is not valid JSON (offset " +
+                             std::to_string(document.GetErrorOffset()) +
                              "): " + rapidjson::GetParseError_En(document.GetParseError())};
     }
     if (!document.IsObject()) return {nullptr, "Scene description must be a JSON object."};
@@ -183,7 +189,8 @@ SceneLoadResult Parse(std::string_view json) {
     auto scene = std::make_unique<Scene>(name);
     Builder builder(*scene);
     if (auto objects = document.FindMember("objects"); objects != document.MemberEnd()) {
-        if (!builder.Objects(objects->value, nullptr, 0)) return {nullptr, "Scene '" + name + "': " + builder.Error()};
+        if (!builder.Objects(objects->value, nullptr, 0))
+            return {nullptr, "Scene '" + name + "': " + builder.Error()};
     }
     if (!builder.ApplyFields()) return {nullptr, "Scene '" + name + "': " + builder.Error()};
     return {std::move(scene), {}};

@@ -27,7 +27,8 @@ SceneObject* FindPath(std::string_view path, auto&& firstStep) {
     bool first = true;
     while (true) {
         const size_t end = path.find('/', start);
-        const std::string_view name = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+        const std::string_view name =
+            path.substr(start, end == std::string_view::npos ? path.npos : end - start);
         if (first) {
             current = firstStep(name);
             first = false;
@@ -186,7 +187,9 @@ SceneObject* Scene::CreateObject(std::string name, SceneObject* parent) {
     return raw;
 }
 
-SceneObject* Scene::Root(size_t index) const { return index < m_Roots.size() ? m_Roots[index].get() : nullptr; }
+SceneObject* Scene::Root(size_t index) const {
+    return index < m_Roots.size() ? m_Roots[index].get() : nullptr;
+}
 
 SceneObject* Scene::Find(std::string_view path) const {
     if (path.empty()) return nullptr;

@@ -52,8 +52,8 @@ bool Event::operator==(const Event& other) const {
     if (type == EventType::Ignore || other.type == EventType::Ignore) return false;
     if (type != other.type) return false;
     if (type != EventType::KeyDown && type != EventType::Used) return true;
-    const auto relevant = EventModifiers::Shift | EventModifiers::Control | EventModifiers::Alt |
-                          EventModifiers::Command;
+    const auto relevant =
+        EventModifiers::Shift | EventModifiers::Control | EventModifiers::Alt | EventModifiers::Command;
     return keyCode == other.keyCode && (modifiers & relevant) == (other.modifiers & relevant);
 }
 

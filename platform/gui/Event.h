@@ -39,7 +39,9 @@ constexpr EventModifiers operator|(EventModifiers a, EventModifiers b) {
 constexpr EventModifiers operator&(EventModifiers a, EventModifiers b) {
     return static_cast<EventModifiers>(static_cast<uint8_t>(a) & static_cast<uint8_t>(b));
 }
-constexpr bool Any(EventModifiers m) { return m != EventModifiers::None; }
+constexpr bool Any(EventModifiers m) {
+    return m != EventModifiers::None;
+}
 
 enum class EventType : uint8_t {
     KeyDown,

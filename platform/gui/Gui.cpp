@@ -71,7 +71,9 @@ float ClampOffset(float offset, float content, float view) {
     return std::min(offset, end);
 }
 
-int32_t CodePoints(std::string_view text) { return static_cast<int32_t>(Korvane::Utf8::Length(text)); }
+int32_t CodePoints(std::string_view text) {
+    return static_cast<int32_t>(Korvane::Utf8::Length(text));
+}
 
 size_t ByteOffset(std::string_view text, int32_t index) {
     size_t pos = 0;
@@ -80,7 +82,8 @@ size_t ByteOffset(std::string_view text, int32_t index) {
 }
 
 bool IsPrintable(char32_t c) {
-    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF;
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) &&
+           c <= 0x10FFFF;
 }
 
 void ClampEditor(TextEditor& editor) {
@@ -102,24 +105,38 @@ bool Edit(TextEditor& editor, const Event& event, int32_t maxLength) {
     };
     switch (event.keyCode) {
         case KeyCode::Backspace:
-            if (lo < hi) replace(lo, hi, "");
-            else if (lo > 0) replace(lo - 1, lo, "");
+            if (lo < hi)
+                replace(lo, hi, "");
+            else if (lo > 0)
+                replace(lo - 1, lo, "");
             return true;
         case KeyCode::Delete:
-            if (lo < hi) replace(lo, hi, "");
-            else if (lo < length) replace(lo, lo + 1, "");
+            if (lo < hi)
+                replace(lo, hi, "");
+            else if (lo < length)
+                replace(lo, lo + 1, "");
             return true;
-        case KeyCode::LeftArrow: place(lo < hi ? lo : std::max(0, lo - 1)); return true;
-        case KeyCode::RightArrow: place(lo < hi ? hi : std::min(length, hi + 1)); return true;
-        case KeyCode::Home: place(0); return true;
-        case KeyCode::End: place(length); return true;
+        case KeyCode::LeftArrow:
+            place(lo < hi ? lo : std::max(0, lo - 1));
+            return true;
+        case KeyCode::RightArrow:
+            place(lo < hi ? hi : std::min(length, hi + 1));
+            return true;
+        case KeyCode::Home:
+            place(0);
+            return true;
+        case KeyCode::End:
+            place(length);
+            return true;
         case KeyCode::Return:
         case KeyCode::KeypadEnter:
         case KeyCode::Tab:
         case KeyCode::Escape:
         case KeyCode::UpArrow:
-        case KeyCode::DownArrow: return false;
-        default: break;
+        case KeyCode::DownArrow:
+            return false;
+        default:
+            break;
     }
     const auto commandKeys = EventModifiers::Control | EventModifiers::Alt | EventModifiers::Command;
     if (!IsPrintable(event.character) || Any(event.modifiers & commandKeys)) return false;
@@ -131,7 +148,6 @@ bool Edit(TextEditor& editor, const Event& event, int32_t maxLength) {
 }
 
 }  // namespace
-
 
 struct GuiSystem::State {
     Event current;
@@ -184,8 +200,10 @@ struct GuiSystem::State {
             float fixed = 0;
             int expanding = 0;
             for (const Entry& entry : group.entries) {
-                if (entry.expand) ++expanding;
-                else fixed += entry.height;
+                if (entry.expand)
+                    ++expanding;
+                else
+                    fixed += entry.height;
             }
             const float share = expanding ? std::max(0.0f, (rect.height - fixed) / expanding) : 0;
             float y = rect.y;
@@ -341,14 +359,17 @@ struct GuiSystem::State {
 };
 
 GuiSystem::GuiSystem() : m_State(new State) {}
-GuiSystem::~GuiSystem() { delete m_State; }
+GuiSystem::~GuiSystem() {
+    delete m_State;
+}
 
 GuiSystem& GuiSystem::Instance() {
     static GuiSystem system;
     return system;
 }
 
-void GuiSystem::RunFrame(Vector2 screen, std::span<const Event> events, const std::function<void()>& drawAll) {
+void GuiSystem::RunFrame(Vector2 screen, std::span<const Event> events,
+                         const std::function<void()>& drawAll) {
     State& s = *m_State;
     if (s.inPass) return;  // a hook cannot run a frame inside a frame
     ++s.frame;
@@ -384,8 +405,12 @@ void GuiSystem::Invoke(const std::function<void()>& hook) noexcept {
     if (inPass) s.Unwind(areaDepth, groupDepth);
 }
 
-const DrawList& GuiSystem::LastDrawList() const { return m_State->drawList; }
-bool GuiSystem::InPass() const { return m_State->inPass; }
+const DrawList& GuiSystem::LastDrawList() const {
+    return m_State->drawList;
+}
+bool GuiSystem::InPass() const {
+    return m_State->inPass;
+}
 
 void GuiSystem::Reset() {
     State& s = *m_State;
@@ -397,7 +422,9 @@ void GuiSystem::Reset() {
     s.drawList.clear();
 }
 
-GuiSystem::State& GuiSystem::state() { return *Instance().m_State; }
+GuiSystem::State& GuiSystem::state() {
+    return *Instance().m_State;
+}
 
 Event& Event::current() {
     static Event outside;
@@ -409,7 +436,9 @@ Event& Event::current() {
 
 namespace GUI {
 
-void SetNextControlName(std::string_view name) { GuiSystem::state().nextName = name; }
+void SetNextControlName(std::string_view name) {
+    GuiSystem::state().nextName = name;
+}
 
 void FocusControl(std::string_view name) {
     GuiSystem::state().focus = name.empty() ? std::string() : "#" + std::string(name);
@@ -481,7 +510,9 @@ std::string TextField(std::string_view text, int32_t maxLength) {
     return s.TextField(s.ScreenRect(entry), text, maxLength);
 }
 
-std::string TextField(std::string_view text) { return TextField(text, -1); }
+std::string TextField(std::string_view text) {
+    return TextField(text, -1);
+}
 
 }  // namespace GUILayout
 

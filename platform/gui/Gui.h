@@ -27,7 +27,7 @@ struct Rect {
 
 // The text-editing state of a text field; positions count code points.
 struct TextEditor {
-    std::string text;      // the text the field last adopted
+    std::string text;  // the text the field last adopted
     int32_t cursorIndex = 0;
     int32_t selectIndex = 0;  // the selection anchor; equal to the cursor when nothing is selected
 };
@@ -36,8 +36,8 @@ enum class DrawKind : uint8_t { Window, Label, TextField, VerticalScrollbar };
 
 struct DrawCommand {
     DrawKind kind = DrawKind::Label;
-    Rect rect;  // screen position; labels in a scroll view are already shifted
-    Rect clip;  // only what lies inside is visible
+    Rect rect;            // screen position; labels in a scroll view are already shifted
+    Rect clip;            // only what lies inside is visible
     std::string text;     // window title, label or field text
     int32_t cursor = -1;  // focused text field: cursor in code points
     int32_t selectIndex = -1;

@@ -8,11 +8,15 @@ namespace Engine {
 
 GuiDriver::GuiDriver(Runtime& runtime, FrontEnd& frontEnd) : m_Runtime(runtime), m_FrontEnd(frontEnd) {
     m_Runtime.SetGuiRunner(
-        [this](const std::function<void()>& pass) { GuiSystem::Instance().RunFrame(m_Screen, m_Events, pass); },
+        [this](const std::function<void()>& pass) {
+            GuiSystem::Instance().RunFrame(m_Screen, m_Events, pass);
+        },
         [](const std::function<void()>& onGui) { GuiSystem::Instance().Invoke(onGui); });
 }
 
-GuiDriver::~GuiDriver() { m_Runtime.SetGuiRunner(nullptr); }
+GuiDriver::~GuiDriver() {
+    m_Runtime.SetGuiRunner(nullptr);
+}
 
 void GuiDriver::RunFrame() {
     m_Screen = m_FrontEnd.ScreenSize();
@@ -25,6 +29,8 @@ void GuiDriver::RunFrame() {
     m_FrontEnd.Present(GuiSystem::Instance().LastDrawList());
 }
 
-bool GuiDriver::Finished() const { return m_FrontEnd.Finished() || m_Runtime.QuitRequested(); }
+bool GuiDriver::Finished() const {
+    return m_FrontEnd.Finished() || m_Runtime.QuitRequested();
+}
 
 }  // namespace Engine

@@ -49,27 +49,41 @@ EventModifiers ModifiersFromParameter(int parameter) {
 // The key of an escape sequence's final byte (and first parameter for "~").
 KeyCode SequenceKey(char introducer, char final, int first) {
     switch (final) {
-        case 'A': return KeyCode::UpArrow;
-        case 'B': return KeyCode::DownArrow;
-        case 'C': return KeyCode::RightArrow;
-        case 'D': return KeyCode::LeftArrow;
-        case 'H': return KeyCode::Home;
-        case 'F': return KeyCode::End;
-        case 'M': return introducer == 'O' ? KeyCode::KeypadEnter : KeyCode::None;
+        case 'A':
+            return KeyCode::UpArrow;
+        case 'B':
+            return KeyCode::DownArrow;
+        case 'C':
+            return KeyCode::RightArrow;
+        case 'D':
+            return KeyCode::LeftArrow;
+        case 'H':
+            return KeyCode::Home;
+        case 'F':
+            return KeyCode::End;
+        case 'M':
+            return introducer == 'O' ? KeyCode::KeypadEnter : KeyCode::None;
         case '~':
             switch (first) {
                 case 1:
-                case 7: return KeyCode::Home;
-                case 3: return KeyCode::Delete;
+                case 7:
+                    return KeyCode::Home;
+                case 3:
+                    return KeyCode::Delete;
                 case 4:
-                case 8: return KeyCode::End;
-                default: return KeyCode::None;
+                case 8:
+                    return KeyCode::End;
+                default:
+                    return KeyCode::None;
             }
-        default: return KeyCode::None;
+        default:
+            return KeyCode::None;
     }
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+bool IsControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
 
 // Cell index of a pixel coordinate, kept far from integer overflow.
 int Cell(float pixels, float unit) {
@@ -152,7 +166,8 @@ std::vector<Event> KeyDecoder::Feed(std::string_view bytes) {
                     break;
                 }
                 const KeyCode key = SequenceKey(next, data[j], parameters[0]);
-                if (key != KeyCode::None) events.push_back(Event::Key(key, ModifiersFromParameter(parameters[1])));
+                if (key != KeyCode::None)
+                    events.push_back(Event::Key(key, ModifiersFromParameter(parameters[1])));
                 i = j + 1;
                 continue;
             }
@@ -227,8 +242,8 @@ std::vector<std::vector<Event>> ParseKeyScript(std::string_view script) {
             const char32_t c = Utf8::Decode(line, i);
             if (c == '\t') {
                 frame.push_back(Event::Key(KeyCode::Tab));
-            } else if (!IsControl(c) &&
-                       (c != Utf8::ReplacementCharacter || line.compare(start, i - start, "\xEF\xBF\xBD") == 0)) {
+            } else if (!IsControl(c) && (c != Utf8::ReplacementCharacter ||
+                                         line.compare(start, i - start, "\xEF\xBF\xBD") == 0)) {
                 frame.push_back(Event::Typed(c));
             }
         }
@@ -266,11 +281,18 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
                 for (int r = top; r <= bottom; ++r) {
                     for (int c = left; c <= right; ++c) {
                         const bool edgeRow = r == top || r == bottom, edgeColumn = c == left || c == right;
-                        grid.Put(r, c, edgeRow && edgeColumn ? U'+' : edgeRow ? U'-' : edgeColumn ? U'|' : U' ', clip);
+                        grid.Put(r, c,
+                                 edgeRow && edgeColumn ? U'+'
+                                 : edgeRow             ? U'-'
+                                 : edgeColumn          ? U'|'
+                                                       : U' ',
+                                 clip);
                     }
                 }
-                if (!command.text.empty()) grid.Text(top, left + 2, " " + command.text + " ", grid.Of(Rect{
-                    command.rect.x, command.rect.y, command.rect.width - 2 * GUI::CharWidth, GUI::LineHeight}));
+                if (!command.text.empty())
+                    grid.Text(top, left + 2, " " + command.text + " ",
+                              grid.Of(Rect{command.rect.x, command.rect.y,
+                                           command.rect.width - 2 * GUI::CharWidth, GUI::LineHeight}));
                 break;
             }
             case DrawKind::Label: {
@@ -302,11 +324,14 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
                 if (height <= 0) break;
                 int thumb = height, at = 0;
                 if (command.contentHeight > command.rect.height && command.contentHeight > 0) {
-                    thumb = std::max(1, static_cast<int>(height * command.rect.height / command.contentHeight));
+                    thumb =
+                        std::max(1, static_cast<int>(height * command.rect.height / command.contentHeight));
                     const float end = command.contentHeight - command.rect.height;
-                    at = static_cast<int>(std::lround((height - thumb) * std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
+                    at = static_cast<int>(
+                        std::lround((height - thumb) * std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
                 }
-                for (int r = 0; r < height; ++r) grid.Put(top + r, left, r >= at && r < at + thumb ? U'#' : U':', clip);
+                for (int r = 0; r < height; ++r)
+                    grid.Put(top + r, left, r >= at && r < at + thumb ? U'#' : U':', clip);
                 break;
             }
         }
@@ -338,11 +363,15 @@ void ScriptedFrontEnd::Present(const DrawList& drawList) {
     m_Out << RenderText(drawList, m_Columns, m_Rows).ToString() << std::flush;
 }
 
-bool ScriptedFrontEnd::Finished() const { return m_Next >= m_Frames.size() && m_Idle >= kSettleFrames; }
+bool ScriptedFrontEnd::Finished() const {
+    return m_Next >= m_Frames.size() && m_Idle >= kSettleFrames;
+}
 
 namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
-extern "C" void OnInterrupt(int) { g_Interrupted = 1; }
+extern "C" void OnInterrupt(int) {
+    g_Interrupted = 1;
+}
 
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -412,15 +441,16 @@ std::vector<Event> TerminalFrontEnd::ReadEvents() {
 
 void TerminalFrontEnd::Present(const DrawList& drawList) {
     const Vector2 size = ScreenSize();
-    const TextScreen screen = RenderText(drawList, Cell(size.x, GUI::CharWidth), Cell(size.y, GUI::LineHeight));
+    const TextScreen screen =
+        RenderText(drawList, Cell(size.x, GUI::CharWidth), Cell(size.y, GUI::LineHeight));
     std::string frame = "\x1b[H";
     for (size_t i = 0; i < screen.lines.size(); ++i) {
         frame += screen.lines[i];
         if (i + 1 < screen.lines.size()) frame += "\x1b[K\r\n";
     }
     if (screen.cursorRow >= 0) {
-        frame += "\x1b[" + std::to_string(screen.cursorRow + 1) + ";" + std::to_string(screen.cursorColumn + 1) +
-                 "H\x1b[?25h";
+        frame += "\x1b[" + std::to_string(screen.cursorRow + 1) + ";" +
+                 std::to_string(screen.cursorColumn + 1) + "H\x1b[?25h";
     } else {
         frame += "\x1b[?25l";
     }
@@ -429,7 +459,9 @@ void TerminalFrontEnd::Present(const DrawList& drawList) {
     WriteAll(m_Output, frame);
 }
 
-bool TerminalFrontEnd::Finished() const { return g_Interrupted != 0; }
+bool TerminalFrontEnd::Finished() const {
+    return g_Interrupted != 0;
+}
 
 std::unique_ptr<FrontEnd> OpenFrontEnd(const std::optional<std::string>& scriptPath, std::ostream& out,
                                        std::string& error) {

@@ -15,12 +15,13 @@ std::any DataAssetContent(std::string_view assetName, const std::any& asset) {
     const bool binary = DataFile::HasBytesExtension(assetName);
     if (const std::string* text = DataFile::TextOf(asset)) {
         if (!binary) return asset;
-        return DataFile::SharedBytes(std::make_shared<const std::vector<uint8_t>>(text->begin(), text->end()));
+        return DataFile::SharedBytes(
+            std::make_shared<const std::vector<uint8_t>>(text->begin(), text->end()));
     }
     if (auto bytes = DataFile::BytesOf(asset)) {
         if (binary) return asset;
-        return DataFile::SharedText(
-            std::make_shared<const std::string>(Korvane::Utility::Converter::GetString(Korvane::ConstBytes(*bytes))));
+        return DataFile::SharedText(std::make_shared<const std::string>(
+            Korvane::Utility::Converter::GetString(Korvane::ConstBytes(*bytes))));
     }
     return {};
 }

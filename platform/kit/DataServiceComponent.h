@@ -110,11 +110,13 @@ public:
         m_Manager = Korvane::KorvaneEntry::GetModule<Manager>();
         Service::SuccessEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
             if (Info* info = RecordOf(e))
-                LoadSuccess.Invoke(nullptr, DataLoadSuccess{info->Name(), e.AssetName(), e.Duration(), info->UserData()});
+                LoadSuccess.Invoke(
+                    nullptr, DataLoadSuccess{info->Name(), e.AssetName(), e.Duration(), info->UserData()});
         });
         Service::FailureEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
             if (Info* info = RecordOf(e)) {
-                const DataLoadFailure failure{info->Name(), e.AssetName(), e.ErrorMessage(), info->UserData()};
+                const DataLoadFailure failure{info->Name(), e.AssetName(), e.ErrorMessage(),
+                                              info->UserData()};
                 Service::OnFailure(failure);
                 LoadFailure.Invoke(nullptr, failure);
             }
@@ -122,15 +124,16 @@ public:
         if (EnableLoadUpdateEvent) {
             Service::UpdateEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
                 if (Info* info = RecordOf(e))
-                    LoadUpdate.Invoke(nullptr, DataLoadUpdate{info->Name(), e.AssetName(), e.Progress(), info->UserData()});
+                    LoadUpdate.Invoke(
+                        nullptr, DataLoadUpdate{info->Name(), e.AssetName(), e.Progress(), info->UserData()});
             });
         }
         if (EnableLoadDependencyAssetEvent) {
             Service::DependencyAssetEvent(*m_Manager).Subscribe([this](Korvane::Object*, const auto& e) {
                 if (Info* info = RecordOf(e)) {
-                    LoadDependencyAsset.Invoke(nullptr, DataLoadDependencyAsset{info->Name(), e.AssetName(),
-                                                                                e.DependencyAssetName(), e.LoadedCount(),
-                                                                                e.TotalCount(), info->UserData()});
+                    LoadDependencyAsset.Invoke(
+                        nullptr, DataLoadDependencyAsset{info->Name(), e.AssetName(), e.DependencyAssetName(),
+                                                         e.LoadedCount(), e.TotalCount(), info->UserData()});
                 }
             });
         }
@@ -142,9 +145,10 @@ public:
             Korvane::KorvaneLog::Error("Base component is invalid.");
             return;
         }
-        m_Manager->SetResourceManager(base->EditorResourceMode
-                                          ? base->EditorResourceHelper
-                                          : Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>("Data"));
+        m_Manager->SetResourceManager(
+            base->EditorResourceMode
+                ? base->EditorResourceHelper
+                : Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>("Data"));
         Engine::SceneObject* object = Owner().GetScene()->CreateObject(Service::HelperObjectName, &Owner());
         m_Helper = dynamic_cast<Helper*>(object->AddComponent(HelperTypeName));
         if (!m_Helper) {

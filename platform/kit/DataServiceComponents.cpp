@@ -11,7 +11,8 @@ std::shared_ptr<LoadConfigInfo> LoadConfigInfo::Create(std::string configName, s
     return LoadDataInfo::Create<LoadConfigInfo>(std::move(configName), std::move(userData));
 }
 
-std::shared_ptr<LoadDictionaryInfo> LoadDictionaryInfo::Create(std::string dictionaryName, std::any userData) {
+std::shared_ptr<LoadDictionaryInfo> LoadDictionaryInfo::Create(std::string dictionaryName,
+                                                               std::any userData) {
     return LoadDataInfo::Create<LoadDictionaryInfo>(std::move(dictionaryName), std::move(userData));
 }
 
@@ -24,8 +25,9 @@ void ConfigComponent::LoadConfig(const std::string& configName, const std::strin
     StartLoad(LoadConfigInfo::Create(configName, std::move(userData)), configAssetName, priority);
 }
 
-void LocalizationComponent::LoadDictionary(const std::string& dictionaryName, const std::string& dictionaryAssetName,
-                                           int32_t priority, std::any userData) {
+void LocalizationComponent::LoadDictionary(const std::string& dictionaryName,
+                                           const std::string& dictionaryAssetName, int32_t priority,
+                                           std::any userData) {
     if (dictionaryName.empty()) {
         Korvane::KorvaneLog::Error("Dictionary name is invalid.");
         return;

@@ -18,8 +18,9 @@ public:
     const Korvane::Type* DataRowType() const noexcept { return m_DataRowType; }
     const std::string& DataTableName() const noexcept { return m_Name; }
     const std::string& DataTableNameInType() const noexcept { return m_DataTableNameInType; }
-    static std::shared_ptr<LoadDataTableInfo> Create(const Korvane::Type* dataRowType, std::string dataTableName,
-                                     std::string dataTableNameInType, std::any userData);
+    static std::shared_ptr<LoadDataTableInfo> Create(const Korvane::Type* dataRowType,
+                                                     std::string dataTableName,
+                                                     std::string dataTableNameInType, std::any userData);
     void Clear() override;
 
 private:
@@ -55,8 +56,8 @@ public:
                        const std::string& dataTableNameInType, const std::string& dataTableAssetName,
                        int32_t priority = 0, std::any userData = {});
     template <class T>
-    void LoadDataTable(const std::string& dataTableName, const std::string& dataTableAssetName, int32_t priority = 0,
-                       std::any userData = {}) {
+    void LoadDataTable(const std::string& dataTableName, const std::string& dataTableAssetName,
+                       int32_t priority = 0, std::any userData = {}) {
         Korvane::DataTable::DataRowTypes::Register<T>();
         LoadDataTable(&T::StaticType(), dataTableName, std::string(), dataTableAssetName, priority,
                       std::move(userData));

@@ -8,8 +8,10 @@ namespace Kit {
 KORVANE_DEFINE_CLASS(LoadDataTableInfo, "Kit.LoadDataTableInfo", LoadDataInfo)
 KORVANE_DEFINE_CLASS(DataRowBase, "Kit.DataRowBase", Korvane::DataTable::IDataRow)
 
-std::shared_ptr<LoadDataTableInfo> LoadDataTableInfo::Create(const Korvane::Type* dataRowType, std::string dataTableName,
-                                             std::string dataTableNameInType, std::any userData) {
+std::shared_ptr<LoadDataTableInfo> LoadDataTableInfo::Create(const Korvane::Type* dataRowType,
+                                                             std::string dataTableName,
+                                                             std::string dataTableNameInType,
+                                                             std::any userData) {
     auto info = LoadDataInfo::Create<LoadDataTableInfo>(std::move(dataTableName), std::move(userData));
     info->m_DataRowType = dataRowType;
     info->m_DataTableNameInType = std::move(dataTableNameInType);
@@ -28,8 +30,9 @@ void DataTableService::OnFailure(const DataLoadFailure& failure) {
 }
 
 void DataTableComponent::LoadDataTable(const Korvane::Type* dataRowType, const std::string& dataTableName,
-                                       const std::string& dataTableNameInType, const std::string& dataTableAssetName,
-                                       int32_t priority, std::any userData) {
+                                       const std::string& dataTableNameInType,
+                                       const std::string& dataTableAssetName, int32_t priority,
+                                       std::any userData) {
     if (!dataRowType) {
         Korvane::KorvaneLog::Error("Data row type is invalid.");
         return;
@@ -46,8 +49,8 @@ bool DataTableHelperBase::LoadDataTable(const std::string& dataTableAssetName, c
                                         const std::any& userData) {
     const LoadDataTableInfo* info = RecordIn<LoadDataTableInfo>(userData);
     if (!info) throw Korvane::KorvaneException("Load data table info is invalid.");
-    return LoadDataTable(info->DataRowType(), info->DataTableName(), info->DataTableNameInType(), dataTableAssetName,
-                         dataTableAsset, info->UserData());
+    return LoadDataTable(info->DataRowType(), info->DataTableName(), info->DataTableNameInType(),
+                         dataTableAssetName, dataTableAsset, info->UserData());
 }
 
 void DefaultDataTableHelper::Start() {
@@ -57,8 +60,8 @@ void DefaultDataTableHelper::Start() {
 
 bool DefaultDataTableHelper::LoadDataTable(const Korvane::Type* dataRowType, const std::string& dataTableName,
                                            const std::string& dataTableNameInType,
-                                           const std::string& dataTableAssetName, const std::any& dataTableAsset,
-                                           const std::any&) {
+                                           const std::string& dataTableAssetName,
+                                           const std::any& dataTableAsset, const std::any&) {
     if (!dataRowType) {
         Korvane::KorvaneLog::Warning("Data row type is invalid.");
         return false;

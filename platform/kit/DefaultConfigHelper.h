@@ -27,8 +27,8 @@ public:
                     const std::any& userData) override {
         return LoadFromRecord(configAssetName, configAsset, userData);
     }
-    bool LoadConfig(const std::string& configName, const std::string& configAssetName, const std::any& configAsset,
-                    const std::any& userData) {
+    bool LoadConfig(const std::string& configName, const std::string& configAssetName,
+                    const std::any& configAsset, const std::any& userData) {
         return LoadNamed(configName, configAssetName, configAsset, userData);
     }
     bool ParseConfig(const std::any& configData, const std::any&) override { return ParseData(configData); }

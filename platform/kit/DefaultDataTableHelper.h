@@ -33,7 +33,8 @@ public:
     bool LoadDataTable(const Korvane::Type* dataRowType, const std::string& dataTableName,
                        const std::string& dataTableNameInType, const std::string& dataTableAssetName,
                        const std::any& dataTableAsset, const std::any& userData) override;
-    std::optional<std::vector<Korvane::KorvaneDataSegment>> GetDataRowSegments(const std::any& dataTableData) override;
+    std::optional<std::vector<Korvane::KorvaneDataSegment>> GetDataRowSegments(
+        const std::any& dataTableData) override;
     std::any GetDataTableUserData(const std::any& dataTableData) override;
     void ReleaseDataTableAsset(const std::any& dataTableAsset) override;
 
@@ -47,7 +48,8 @@ private:
 class DataRowBase : public Korvane::DataTable::IDataRow {
     KORVANE_INTERFACE(DataRowBase)
 public:
-    bool ParseDataRow(const Korvane::KorvaneDataSegment& dataRowSegment, const std::any& dataTableUserData) override;
+    bool ParseDataRow(const Korvane::KorvaneDataSegment& dataRowSegment,
+                      const std::any& dataTableUserData) override;
 };
 
 }  // namespace Kit

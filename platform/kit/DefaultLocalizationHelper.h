@@ -37,7 +37,9 @@ public:
                         const std::any& dictionaryAsset, const std::any& userData) {
         return LoadNamed(dictionaryName, dictionaryAssetName, dictionaryAsset, userData);
     }
-    bool ParseDictionary(const std::any& dictionaryData, const std::any&) override { return ParseData(dictionaryData); }
+    bool ParseDictionary(const std::any& dictionaryData, const std::any&) override {
+        return ParseData(dictionaryData);
+    }
     void ReleaseDictionaryAsset(const std::any& dictionaryAsset) override { Release(dictionaryAsset); }
 
     bool AddRawString(std::string_view dictionaryKey, std::string_view value) {

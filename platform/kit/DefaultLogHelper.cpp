@@ -18,8 +18,10 @@ std::string TextOf(const std::any& message) {
     if (const auto* text = std::any_cast<const char*>(&message)) return *text ? *text : "";
     if (const auto* value = std::any_cast<int>(&message)) return std::to_string(*value);
     if (const auto* value = std::any_cast<int64_t>(&message)) return std::to_string(*value);
-    if (const auto* value = std::any_cast<double>(&message)) return Korvane::Utility::Text::Format("{0}", *value);
-    if (const auto* value = std::any_cast<float>(&message)) return Korvane::Utility::Text::Format("{0}", *value);
+    if (const auto* value = std::any_cast<double>(&message))
+        return Korvane::Utility::Text::Format("{0}", *value);
+    if (const auto* value = std::any_cast<float>(&message))
+        return Korvane::Utility::Text::Format("{0}", *value);
     if (const auto* value = std::any_cast<bool>(&message)) return *value ? "True" : "False";
     return std::string("<") + message.type().name() + ">";
 }

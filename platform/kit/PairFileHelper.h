@@ -46,9 +46,10 @@ protected:
         return Service::Parse(RequiredManager(), content, userData);
     }
     bool ParseData(const std::any& data) {
-        return Korvane::PairFile::Parse(data, Service::Texts, [this](std::string_view name, std::string_view value) {
-            return static_cast<Derived*>(this)->Add(name, value);
-        });
+        return Korvane::PairFile::Parse(data, Service::Texts,
+                                        [this](std::string_view name, std::string_view value) {
+                                            return static_cast<Derived*>(this)->Add(name, value);
+                                        });
     }
     void Release(const std::any& asset) {
         if (!m_ResourceComponent) throw Korvane::KorvaneException("Resource component is invalid.");

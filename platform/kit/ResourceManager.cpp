@@ -3,8 +3,8 @@
 #include <chrono>
 #include <utility>
 
-#include "framework/core/KorvaneLog.h"
 #include "framework/core/KorvaneException.h"
+#include "framework/core/KorvaneLog.h"
 #include "framework/core/Utility.h"
 #include "framework/version_lists/ByteStream.h"
 #include "framework/version_lists/PackageAssetIndex.h"
@@ -20,20 +20,29 @@ namespace {
 std::shared_ptr<const std::string> TextOf(const std::vector<uint8_t>& bytes) {
     size_t start = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
-    return std::make_shared<const std::string>(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    return std::make_shared<const std::string>(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                               bytes.end());
 }
 
 }  // namespace
 
-void ResourceManager::SetResourceSource(std::shared_ptr<IResourceSource> source) { m_Source = std::move(source); }
+void ResourceManager::SetResourceSource(std::shared_ptr<IResourceSource> source) {
+    m_Source = std::move(source);
+}
 
 void ResourceManager::SetContentFolder(const std::filesystem::path& folder) {
     m_Source = std::make_shared<FolderResourceSource>(folder);
 }
 
-void ResourceManager::SetResourceMode(ResourceMode resourceMode) { m_ResourceMode = resourceMode; }
-void ResourceManager::SetReadOnlyPath(const std::filesystem::path& path) { m_ReadOnlyPath = path; }
-void ResourceManager::SetReadWritePath(const std::filesystem::path& path) { m_ReadWritePath = path; }
+void ResourceManager::SetResourceMode(ResourceMode resourceMode) {
+    m_ResourceMode = resourceMode;
+}
+void ResourceManager::SetReadOnlyPath(const std::filesystem::path& path) {
+    m_ReadOnlyPath = path;
+}
+void ResourceManager::SetReadWritePath(const std::filesystem::path& path) {
+    m_ReadWritePath = path;
+}
 
 VersionListSerializers ResourceManager::GetVersionListSerializers() {
     return {m_PackageVersionListSerializer, m_UpdatableVersionListSerializer, m_ReadOnlyVersionListSerializer,
@@ -48,31 +57,32 @@ void ResourceManager::InitResources() {
         Engine::IO::FileStream stream(file, Engine::IO::FileMode::Open);
         versionList = m_PackageVersionListSerializer.Deserialize(stream);
     } catch (...) {
-        throw KorvaneException(
-            Utility::Text::Format("Parse package version list '{0}' failure: {1}", file.string(),
-                                  ExceptionText(std::current_exception())),
-            std::current_exception());
+        throw KorvaneException(Utility::Text::Format("Parse package version list '{0}' failure: {1}",
+                                                     file.string(), ExceptionText(std::current_exception())),
+                               std::current_exception());
     }
     m_Source = std::make_shared<PackageResourceSource>(versionList, m_ReadOnlyPath);
 }
 
 HasAssetResult ResourceManager::HasAsset(const std::string& assetName) {
-    if (!m_Source || !IsSafeAssetName(assetName) || !m_Source->Exists(assetName)) return HasAssetResult::NotExist;
+    if (!m_Source || !IsSafeAssetName(assetName) || !m_Source->Exists(assetName))
+        return HasAssetResult::NotExist;
     return m_Source->IsBinary(assetName) ? HasAssetResult::Binary : HasAssetResult::Asset;
 }
 
-void ResourceManager::LoadAsset(const std::string& assetName, int32_t, const LoadAssetCallbacks& loadAssetCallbacks,
-                                const std::any& userData) {
+void ResourceManager::LoadAsset(const std::string& assetName, int32_t,
+                                const LoadAssetCallbacks& loadAssetCallbacks, const std::any& userData) {
     if (m_IsShutdown) return;
-    m_PendingLoads.push_back(
-        {assetName, false, std::make_shared<const LoadAssetCallbacks>(loadAssetCallbacks), nullptr, userData});
+    m_PendingLoads.push_back({assetName, false,
+                              std::make_shared<const LoadAssetCallbacks>(loadAssetCallbacks), nullptr,
+                              userData});
 }
 
-void ResourceManager::LoadBinary(const std::string& binaryAssetName, const LoadBinaryCallbacks& loadBinaryCallbacks,
-                                 const std::any& userData) {
+void ResourceManager::LoadBinary(const std::string& binaryAssetName,
+                                 const LoadBinaryCallbacks& loadBinaryCallbacks, const std::any& userData) {
     if (m_IsShutdown) return;
-    m_PendingLoads.push_back(
-        {binaryAssetName, true, nullptr, std::make_shared<const LoadBinaryCallbacks>(loadBinaryCallbacks), userData});
+    m_PendingLoads.push_back({binaryAssetName, true, nullptr,
+                              std::make_shared<const LoadBinaryCallbacks>(loadBinaryCallbacks), userData});
 }
 
 void ResourceManager::Update(float, float) {
@@ -85,7 +95,8 @@ void ResourceManager::Update(float, float) {
         } catch (...) {
             // A callback threw: the loads not yet answered keep their place,
             // so each still gets its one answer.
-            m_PendingLoads.insert(m_PendingLoads.begin(), std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+            m_PendingLoads.insert(m_PendingLoads.begin(),
+                                  std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(i) + 1),
                                   std::make_move_iterator(due.end()));
             throw;
         }
@@ -100,12 +111,14 @@ void ResourceManager::Shutdown() {
 void ResourceManager::Deliver(const PendingLoad& load) {
     if (load.binary != (m_Source ? m_Source->IsBinary(load.assetName) : load.assetName.ends_with(".bytes"))) {
         Fail(load, LoadResourceStatus::TypeError,
-             Utility::Text::Format(load.binary ? "Asset '{0}' is not a binary asset." : "Asset '{0}' is a binary asset.",
-                                   load.assetName));
+             Utility::Text::Format(
+                 load.binary ? "Asset '{0}' is not a binary asset." : "Asset '{0}' is a binary asset.",
+                 load.assetName));
         return;
     }
     if (!m_Source || !IsSafeAssetName(load.assetName)) {
-        Fail(load, LoadResourceStatus::NotExist, Utility::Text::Format("Can not find asset '{0}'.", load.assetName));
+        Fail(load, LoadResourceStatus::NotExist,
+             Utility::Text::Format("Can not find asset '{0}'.", load.assetName));
         return;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -125,12 +138,13 @@ void ResourceManager::Deliver(const PendingLoad& load) {
     }
 }
 
-void ResourceManager::Fail(const PendingLoad& load, LoadResourceStatus status, const std::string& errorMessage) {
+void ResourceManager::Fail(const PendingLoad& load, LoadResourceStatus status,
+                           const std::string& errorMessage) {
     const auto& failure = load.binary ? load.binaryCallbacks->LoadBinaryFailureCallback()
                                       : load.assetCallbacks->LoadAssetFailureCallback();
     if (!failure) {
-        KorvaneLog::Warning("Load asset '{0}' failure with status '{1}' and no failure callback: {2}", load.assetName,
-                            status, errorMessage);
+        KorvaneLog::Warning("Load asset '{0}' failure with status '{1}' and no failure callback: {2}",
+                            load.assetName, status, errorMessage);
         return;
     }
     failure(load.assetName, status, errorMessage, load.userData);

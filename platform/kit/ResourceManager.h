@@ -44,8 +44,8 @@ public:
 
     HasAssetResult HasAsset(const std::string& assetName) override;
     // The priority is not used: loads are answered in request order.
-    void LoadAsset(const std::string& assetName, int32_t priority, const LoadAssetCallbacks& loadAssetCallbacks,
-                   const std::any& userData) override;
+    void LoadAsset(const std::string& assetName, int32_t priority,
+                   const LoadAssetCallbacks& loadAssetCallbacks, const std::any& userData) override;
     void LoadBinary(const std::string& binaryAssetName, const LoadBinaryCallbacks& loadBinaryCallbacks,
                     const std::any& userData) override;
 

@@ -17,8 +17,8 @@ bool IsSafeAssetName(const std::string& assetName) {
     size_t start = 0;
     for (;;) {
         const size_t end = assetName.find('/', start);
-        const std::string_view segment =
-            std::string_view(assetName).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view segment = std::string_view(assetName).substr(
+            start, end == std::string::npos ? std::string::npos : end - start);
         if (segment.empty() || segment == "." || segment == "..") return false;
         if (end == std::string::npos) return true;
         start = end + 1;

@@ -84,7 +84,8 @@ private:
         CURL* easy = curl_easy_init();
         job->easy = easy;
         const auto ms = [](double seconds) { return static_cast<long>(std::max(0.0, seconds) * 1000.0); };
-        const double total = job->timeoutSeconds > 0 ? job->timeoutSeconds : job->settings.totalTimeoutSeconds;
+        const double total =
+            job->timeoutSeconds > 0 ? job->timeoutSeconds : job->settings.totalTimeoutSeconds;
         curl_easy_setopt(easy, CURLOPT_URL, job->url.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -116,12 +117,13 @@ private:
         HttpRequest::Result result;
         if (code != CURLE_OK) {
             result.networkError = true;
-            result.error = job->tooLarge       ? "Response too large"
+            result.error = job->tooLarge         ? "Response too large"
                            : job->errorBuffer[0] ? std::string(job->errorBuffer)
                                                  : std::string(curl_easy_strerror(code));
         } else {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.responseCode);
-            if (result.responseCode >= 400) result.error = "HTTP error " + std::to_string(result.responseCode);
+            if (result.responseCode >= 400)
+                result.error = "HTTP error " + std::to_string(result.responseCode);
             result.body = std::move(job->body);
         }
         Drop(easy);

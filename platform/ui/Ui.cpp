@@ -45,11 +45,17 @@ void Slider::SetValue(float value) {
     m_Value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
-void Image::SetNativeSize() { RectOf(Owner()).SetSize(nativeSize); }
+void Image::SetNativeSize() {
+    RectOf(Owner()).SetSize(nativeSize);
+}
 
-Vector2 Image::Size() { return RectOf(Owner()).Size(); }
+Vector2 Image::Size() {
+    return RectOf(Owner()).Size();
+}
 
-void Image::SetSize(Vector2 value) { RectOf(Owner()).SetSize(value); }
+void Image::SetSize(Vector2 value) {
+    RectOf(Owner()).SetSize(value);
+}
 
 int ClickEvent::AddListener(std::function<void()> handler) {
     const int id = m_NextId++;
@@ -95,7 +101,9 @@ void Rebuild(SceneObject& object) {
 }
 }  // namespace
 
-void RebuildNow(UiRect& rect) { Rebuild(rect.Owner()); }
+void RebuildNow(UiRect& rect) {
+    Rebuild(rect.Owner());
+}
 }  // namespace Layout
 
 void RegisterUiComponents() {

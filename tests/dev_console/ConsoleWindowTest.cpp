@@ -46,7 +46,9 @@ std::vector<Event> Typed(std::string_view text) {
     return keys;
 }
 
-Event Key(KeyCode key) { return Event::Key(key); }
+Event Key(KeyCode key) {
+    return Event::Key(key);
+}
 
 // The console of AddConsole in a running scene. The command table and the
 // log are process-wide, so every test names its commands with its own
@@ -92,7 +94,8 @@ protected:
     }
 
     void Register(std::string_view name, DevConsole::ConsoleCommandCallback callback) {
-        ConsoleCommandsRepository::Instance().RegisterCommand(prefix + std::string(name), std::move(callback));
+        ConsoleCommandsRepository::Instance().RegisterCommand(prefix + std::string(name),
+                                                              std::move(callback));
     }
 
     std::string NewLog() const { return ConsoleLog::Instance().log.substr(logStart); }
@@ -171,7 +174,8 @@ TEST_F(ConsoleTest, TabCompletesToTheLongestCommonPrefix) {
     for (const Case& c : cases) {
         const std::string p = prefix + "r" + std::to_string(++row);
         for (const std::string& name : c.commands) {
-            ConsoleCommandsRepository::Instance().RegisterCommand(p + name, [](const Strings&) { return ""; });
+            ConsoleCommandsRepository::Instance().RegisterCommand(p + name,
+                                                                  [](const Strings&) { return ""; });
         }
         std::string log = c.log;
         for (size_t at; (at = log.find('@')) != std::string::npos;) log.replace(at, 1, p);
@@ -202,7 +206,7 @@ TEST_F(ConsoleTest, UpAndDownWalkTheHistory) {
     Submit("a");
     Submit("bb");
     const std::pair<KeyCode, std::string> walk[] = {
-        {KeyCode::UpArrow, "bb"}, {KeyCode::UpArrow, "a"},    {KeyCode::UpArrow, "a"},
+        {KeyCode::UpArrow, "bb"},   {KeyCode::UpArrow, "a"},  {KeyCode::UpArrow, "a"},
         {KeyCode::DownArrow, "bb"}, {KeyCode::DownArrow, ""},
     };
     for (const auto& [key, line] : walk) {
@@ -297,7 +301,8 @@ TEST_F(ConsoleTest, BackQuoteTogglesAndEscapeLeavesTheTogglerOutOfStep) {
 }
 
 TEST_F(ConsoleTest, WindowIsScreenWideAndAtMostThreeHundredHigh) {
-    for (const auto& [screen, height] : {std::pair{Vector2{250, 250}, 250.0f}, {Vector2{1920, 1080}, 300.0f}}) {
+    for (const auto& [screen, height] :
+         {std::pair{Vector2{250, 250}, 250.0f}, {Vector2{1920, 1080}, 300.0f}}) {
         engine.runtime->LoadScene(std::make_unique<Scene>("Empty"), LoadSceneMode::Single);
         Start(screen);
         Open();
@@ -359,7 +364,8 @@ TEST_F(ConsoleTest, ScriptedTerminalRunOpensTheConsoleAndShowsTheAnswer) {
     EXPECT_NE(screen.find("+- Console -"), std::string::npos) << screen;
     EXPECT_NE(screen.find("line 20"), std::string::npos) << "scrolled to the end:\n" << screen;
     EXPECT_NE(screen.find("Hello, world!"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("line 1\n"), std::string::npos) << "the top of the answer scrolled away:\n" << screen;
+    EXPECT_EQ(screen.find("line 1\n"), std::string::npos) << "the top of the answer scrolled away:\n"
+                                                          << screen;
 }
 
 TEST_F(ConsoleTest, SceneDescriptionWiresTheConsole) {

@@ -18,8 +18,9 @@ class CrashReportConfigurationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mainferrowsdk::IsInit = false;
-        m_Directory = fs::current_path() /
-                      ("spool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_Directory =
+            fs::current_path() /
+            ("spool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_Directory);
         CrashReport::Settings settings;
         settings.spoolDirectory = m_Directory;

@@ -41,7 +41,9 @@ struct LauncherScene {
     std::string Caption(Engine::Button* button) const {
         return button->Owner().Find("Bg/Txt")->GetComponent<Engine::Label>()->Text();
     }
-    bool BarShown() const { return loading->m_Slider->Owner().ActiveSelf() && loading->LoadingNumText->Owner().ActiveSelf(); }
+    bool BarShown() const {
+        return loading->m_Slider->Owner().ActiveSelf() && loading->LoadingNumText->Owner().ActiveSelf();
+    }
     std::string Number() const { return loading->LoadingNumText->Text(); }
     float Bar() const { return loading->m_Slider->Value(); }
 };

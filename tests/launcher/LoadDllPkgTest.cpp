@@ -107,14 +107,16 @@ TEST_F(LoadDllPkgTest, ConfigurationAnswers) {
     ConfigServer server;
     const std::string old = "http://old.invalid/";
     const std::vector<AnswerCase> cases = {
-        {"root", 200, "1|http://cdn.test/root", "http://cdn.test/root", "Server config ok.  hostServerIP=http://cdn.test/root "},
+        {"root", 200, "1|http://cdn.test/root", "http://cdn.test/root",
+         "Server config ok.  hostServerIP=http://cdn.test/root "},
         {"extra fields", 200, "1|A|B", "A", "Server config ok.  hostServerIP=A "},
         {"empty root", 200, "1|", "", "Server config ok.  hostServerIP= "},
         {"leading blank", 200, " 1|X", old, "Server config error. Rulest = 1 "},
         {"leading zero", 200, "01|X", old, "Server config error. Rulest =01 "},
         {"no bar", 200, "1", old, "Server config error.  not appVersion =v9.9-test "},
         {"empty body", 200, "", old, "Server config parse failure.  WebUrl={url} "},
-        {"http error", 500, "1|http://valid/", old, "Server config error  WebUrl={url}\n www.error=HTTP error 500"},
+        {"http error", 500, "1|http://valid/", old,
+         "Server config error  WebUrl={url}\n www.error=HTTP error 500"},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +144,8 @@ TEST_F(LoadDllPkgTest, NoAnswerAtAllKeepsTheRootAndStillChecksTheNetwork) {
     TestSupport::RawPort refused(false);
     refused.Release();
     TestSupport::RawPort silent(true);
-    Net::DefaultSettings().totalTimeoutSeconds = 0.3;  // the launcher sets none: the client's own limit ends it
+    Net::DefaultSettings().totalTimeoutSeconds =
+        0.3;  // the launcher sets none: the client's own limit ends it
     for (const std::string& url : {refused.Url(kPath), silent.Url(kPath)}) {
         SCOPED_TRACE(url);
         LauncherScene run;
@@ -154,7 +157,8 @@ TEST_F(LoadDllPkgTest, NoAnswerAtAllKeepsTheRootAndStillChecksTheNetwork) {
         ASSERT_EQ(log.Texts(LogLevel::Info).size(), 1u);
         EXPECT_THAT(log.Texts(LogLevel::Info)[0],
                     testing::StartsWith("Server config error  WebUrl=" + url + "\n www.error="));
-        EXPECT_GT(log.Texts(LogLevel::Info)[0].size(), ("Server config error  WebUrl=" + url + "\n www.error=").size());
+        EXPECT_GT(log.Texts(LogLevel::Info)[0].size(),
+                  ("Server config error  WebUrl=" + url + "\n www.error=").size());
         EXPECT_EQ(run.boot->hostServerIP, root);
         EXPECT_TRUE(run.boot->PackageFlow().IsRunning());
     }

@@ -13,17 +13,28 @@ namespace {
 
 TEST(MainLoadingTest, SizeAndRateTexts) {
     const std::pair<int64_t, const char*> sizes[] = {
-        {0, "0B"},           {-5, "-5B"},           {1023, "1023B"},
-        {1024, "1.00K"},     {1048575, "1024.00K"}, {1048576, "1.00M"},
-        {1152, "1.13K"},     {1029, "1.00K"},
-        {5242880, "5.00M"},  {1073741824, "1.00G"}, {1099511627776, "1.00T"},
+        {0, "0B"},
+        {-5, "-5B"},
+        {1023, "1023B"},
+        {1024, "1.00K"},
+        {1048575, "1024.00K"},
+        {1048576, "1.00M"},
+        {1152, "1.13K"},
+        {1029, "1.00K"},
+        {5242880, "5.00M"},
+        {1073741824, "1.00G"},
+        {1099511627776, "1.00T"},
         {1099511627776LL * 1024, "1024.00T"},
     };
     for (auto [bytes, text] : sizes) EXPECT_EQ(MainLoading::Byte_Conversion(bytes), text) << bytes;
 
     const std::pair<int64_t, const char*> rates[] = {
-        {-1, "0b/s"},           {0, "0b/s"},          {1023, "1023b/s"},
-        {1536, "1.50kb/s"},     {1048576, "1.00M/s"}, {1073741824 + 536870912, "1.50G/s"},
+        {-1, "0b/s"},
+        {0, "0b/s"},
+        {1023, "1023b/s"},
+        {1536, "1.50kb/s"},
+        {1048576, "1.00M/s"},
+        {1073741824 + 536870912, "1.50G/s"},
         {1099511627776, "1.00T/s"},
     };
     for (auto [bytes, text] : rates) EXPECT_EQ(MainLoading::Byte_Conversion_Speed(bytes), text) << bytes;
@@ -40,12 +51,9 @@ TEST(MainLoadingTest, RatioProgress) {
         bool ends;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, "0%", false},
-        {0.5f, 0.5f, "50%", false},
-        {-0.5f, 1.0f, "", false},
-        {1.5f, 1.0f, "150%", true},
-        {1.0f, 1.0f, "100%", true},
-        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "0%", false},
+        {0.0f, 0.0f, "0%", false},          {0.5f, 0.5f, "50%", false},
+        {-0.5f, 1.0f, "", false},           {1.5f, 1.0f, "150%", true},
+        {1.0f, 1.0f, "100%", true},         {std::numeric_limits<float>::quiet_NaN(), 0.0f, "0%", false},
         {1e30f, 1.0f, "2147483647%", true},
     };
     for (const Case& c : cases) {
@@ -152,11 +160,13 @@ TEST(MainLoadingTest, MessageBox) {
     EXPECT_TRUE(loading.MsgUI->ActiveSelf());
 
     std::vector<std::string> ran;
-    loading.ShowMsgUI("first", [&] { ran.push_back("confirm 1"); }, "OK", [&] { ran.push_back("cancel 1"); }, "No");
+    loading.ShowMsgUI(
+        "first", [&] { ran.push_back("confirm 1"); }, "OK", [&] { ran.push_back("cancel 1"); }, "No");
     EXPECT_TRUE(loading.IsMsgUIShown());
     EXPECT_FALSE(launcher.BarShown());
-    loading.ShowMsgUI("网络异常,请检查网络状态", [&] { ran.push_back("confirm 2"); }, "重试",
-                      [&] { ran.push_back("cancel 2"); }, "退出游戏");
+    loading.ShowMsgUI(
+        "网络异常,请检查网络状态", [&] { ran.push_back("confirm 2"); }, "重试",
+        [&] { ran.push_back("cancel 2"); }, "退出游戏");
     EXPECT_EQ(loading.MsgUIText->Text(), "网络异常,请检查网络状态");
     EXPECT_EQ(launcher.Caption(launcher.Confirm()), "重试");
     EXPECT_EQ(launcher.Caption(launcher.Cancel()), "退出游戏");
@@ -188,9 +198,11 @@ TEST(MainLoadingTest, InitTwiceRunsEachActionTwicePerClick) {
     loading.Init();
     int confirms = 0;
     int cancels = 0;
-    loading.ShowMsgUI("m", [&] { ++confirms; }, [&] { ++cancels; });
+    loading.ShowMsgUI(
+        "m", [&] { ++confirms; }, [&] { ++cancels; });
     launcher.Confirm()->Click();
-    loading.ShowMsgUI("m", [&] { ++confirms; }, [&] { ++cancels; });
+    loading.ShowMsgUI(
+        "m", [&] { ++confirms; }, [&] { ++cancels; });
     launcher.Cancel()->Click();
     EXPECT_EQ(confirms, 2);
     EXPECT_EQ(cancels, 2);
@@ -234,7 +246,8 @@ TEST(MainLoadingTest, SmallOperations) {
 }
 
 TEST(MainLoadingTest, LayoutFollowsTheScreenAndImagesShrinkToFit) {
-    for (auto [width, w, h] : {std::tuple{1920, 1728.0f, 972.0f}, {960, 864.0f, 486.0f}, {3840, 3456.0f, 1944.0f}}) {
+    for (auto [width, w, h] :
+         {std::tuple{1920, 1728.0f, 972.0f}, {960, 864.0f, 486.0f}, {3840, 3456.0f, 1944.0f}}) {
         ApplicationServices services;
         services.screenWidth = width;
         LauncherScene launcher(services);
@@ -255,8 +268,7 @@ TEST(MainLoadingTest, LayoutFollowsTheScreenAndImagesShrinkToFit) {
         {{1000, 2000}, 500, 800, {250, 500}},  // too tall
         {{400, 300}, 500, 800, {400, 300}},    // fits: never enlarged
         {{800, 500}, 500, 800, {800, 500}},    // exactly fits
-        {{0, 0}, 500, 800, {0, 0}},
-        {{0, 900}, 500, 800, {0, 500}},
+        {{0, 0}, 500, 800, {0, 0}},           {{0, 900}, 500, 800, {0, 500}},
     };
     for (const Case& c : cases) {
         image->nativeSize = c.native;

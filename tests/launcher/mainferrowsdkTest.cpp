@@ -117,8 +117,9 @@ protected:
 TEST_F(GateTest, AcceptedAgreementEnablesCrashReportingAndStartsTheBootController) {
     LoadLauncher();
     RunFrames(3);
-    EXPECT_EQ(ErrorLines(), Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =True",
-                                             "CrashReportRuntimeConfiguration====True", "LoadDllPkg StartLoad"}));
+    EXPECT_EQ(ErrorLines(),
+              Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =True",
+                               "CrashReportRuntimeConfiguration====True", "LoadDllPkg StartLoad"}));
     EXPECT_EQ(TakeCalls(), Then(GateCalls, {"acceptAgreement(boolean true)"}));
     EXPECT_TRUE(mainferrowsdk::IsInit);
     EXPECT_TRUE(CrashReport::Client::Instance().IsEnabled());
@@ -136,7 +137,8 @@ TEST_F(GateTest, RefusedAgreementQuitsAndLeavesCrashReportingOff) {
     StandIn().Call("configure", {"agreement", "false"});
     LoadLauncher();
     RunFrames(3);
-    EXPECT_EQ(ErrorLines(), Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =False"}));
+    EXPECT_EQ(ErrorLines(),
+              Then(GateStart, {"FerrowSdk onInitSuccess", "FerrowSdk onAcceptAgreement =False"}));
     EXPECT_EQ(TakeCalls(), Then(GateCalls, {"acceptAgreement(boolean true)"}));
     EXPECT_TRUE(m_Runtime->QuitRequested());
     EXPECT_FALSE(mainferrowsdk::IsInit);

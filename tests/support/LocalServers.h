@@ -36,7 +36,9 @@ public:
         if (m_Thread.joinable()) m_Thread.join();
     }
     int Port() const { return m_Port; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    }
 
 private:
     httplib::Server m_Server;
@@ -65,7 +67,9 @@ public:
         m_Fd = -1;
     }
     int Port() const { return m_Port; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    }
 
 private:
     int m_Fd = -1;
@@ -74,7 +78,8 @@ private:
 
 // Runs frames of a runtime on the real clock until `done` or the wall-clock
 // limit; true when done.
-inline bool RunFramesUntil(Engine::Runtime& runtime, const std::function<bool()>& done, double limitSeconds = 10) {
+inline bool RunFramesUntil(Engine::Runtime& runtime, const std::function<bool()>& done,
+                           double limitSeconds = 10) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

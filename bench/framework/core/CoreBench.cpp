@@ -28,8 +28,12 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -77,9 +81,15 @@ void Run(benchmark::State& state, Cycle cycle) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PoolOwnClass(benchmark::State& state) { Run(state, kPoolPerClass[state.thread_index() % 8]); }
-void BM_PoolSharedClass(benchmark::State& state) { Run(state, PoolCycle<0>); }
-void BM_NewClearDelete(benchmark::State& state) { Run(state, NewCycle<0>); }
+void BM_PoolOwnClass(benchmark::State& state) {
+    Run(state, kPoolPerClass[state.thread_index() % 8]);
+}
+void BM_PoolSharedClass(benchmark::State& state) {
+    Run(state, PoolCycle<0>);
+}
+void BM_NewClearDelete(benchmark::State& state) {
+    Run(state, NewCycle<0>);
+}
 BENCHMARK(BM_PoolOwnClass)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PoolSharedClass)->Threads(8)->UseRealTime();
 BENCHMARK(BM_NewClearDelete)->Threads(1)->Threads(8)->UseRealTime();
@@ -106,7 +116,8 @@ void BM_LogWithoutHelper(benchmark::State& state) {
     Korvane::KorvaneLog::SetLogHelper(nullptr);
     const int64_t before = t_Allocations;
     for (auto _ : state) {
-        Korvane::KorvaneLog::Info("Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError);
+        Korvane::KorvaneLog::Info("Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42,
+                                  kError);
         benchmark::ClobberMemory();
     }
     state.counters["allocs"] =
@@ -121,7 +132,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             auto items = run.counters.find("items_per_second");
-            m_Rate[run.benchmark_name()] = items != run.counters.end() ? static_cast<double>(items->second) : 0;
+            m_Rate[run.benchmark_name()] =
+                items != run.counters.end() ? static_cast<double>(items->second) : 0;
             m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
         }
     }
@@ -130,13 +142,17 @@ public:
         std::printf("\nRatios (same run):\n");
         Ratio("pool / new+Clear+delete, 1 thread (time)", Time("BM_NewClearDelete/real_time/threads:1"),
               Time("BM_PoolOwnClass/real_time/threads:1"), true);
-        Ratio("pool 8 threads on 8 classes / 1 thread (throughput)", Rate("BM_PoolOwnClass/real_time/threads:1"),
-              Rate("BM_PoolOwnClass/real_time/threads:8"), false);
-        Ratio("pool 8 threads on 1 class / 1 thread (throughput)", Rate("BM_PoolOwnClass/real_time/threads:1"),
-              Rate("BM_PoolSharedClass/real_time/threads:8"), false);
-        Ratio("new+Clear+delete 8 threads / 1 thread (throughput)", Rate("BM_NewClearDelete/real_time/threads:1"),
-              Rate("BM_NewClearDelete/real_time/threads:8"), false);
-        Ratio("Text::Format / fmt::format, 3 arguments (time)", Time("BM_FmtFormat3"), Time("BM_TextFormat3"), true);
+        Ratio("pool 8 threads on 8 classes / 1 thread (throughput)",
+              Rate("BM_PoolOwnClass/real_time/threads:1"), Rate("BM_PoolOwnClass/real_time/threads:8"),
+              false);
+        Ratio("pool 8 threads on 1 class / 1 thread (throughput)",
+              Rate("BM_PoolOwnClass/real_time/threads:1"), Rate("BM_PoolSharedClass/real_time/threads:8"),
+              false);
+        Ratio("new+Clear+delete 8 threads / 1 thread (throughput)",
+              Rate("BM_NewClearDelete/real_time/threads:1"), Rate("BM_NewClearDelete/real_time/threads:8"),
+              false);
+        Ratio("Text::Format / fmt::format, 3 arguments (time)", Time("BM_FmtFormat3"), Time("BM_TextFormat3"),
+              true);
     }
 
 private:

@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,14 @@
 #include "framework/core/ReferencePool.h"
 #include "framework/data/ConfigValue.h"
 #include "framework/data/DataModules.h"
-#include "framework/data/PairFile.h"
-#include "framework/data/StringMap.h"
-#include "platform/kit/DefaultConfigHelper.h"
-#include "platform/kit/DefaultLocalizationHelper.h"
 #include "framework/data/DataTableFile.h"
 #include "framework/data/IDataTableManager.h"
+#include "framework/data/PairFile.h"
+#include "framework/data/StringMap.h"
 #include "platform/kit/DataTableComponent.h"
+#include "platform/kit/DefaultConfigHelper.h"
 #include "platform/kit/DefaultDataTableHelper.h"
+#include "platform/kit/DefaultLocalizationHelper.h"
 #include "platform/kit/ResourceComponent.h"
 #include "tests/framework/data/SampleFiles.h"
 
@@ -69,7 +69,8 @@ public:
     Resource::BinaryData bytes;
 
     Resource::HasAssetResult HasAsset(const std::string& name) override {
-        return DataFile::HasBytesExtension(name) ? Resource::HasAssetResult::Binary : Resource::HasAssetResult::Asset;
+        return DataFile::HasBytesExtension(name) ? Resource::HasAssetResult::Binary
+                                                 : Resource::HasAssetResult::Asset;
     }
     void LoadAsset(const std::string& name, int32_t, const Resource::LoadAssetCallbacks& callbacks,
                    const std::any& userData) override {
@@ -132,8 +133,8 @@ void ReadConfig(benchmark::State& state, const std::any& data) {
         table.Clear();
         PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
             using namespace Config::ConfigValue;
-            return table.TryEmplace(name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value),
-                                                      std::string(value)});
+            return table.TryEmplace(
+                name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value), std::string(value)});
         });
         benchmark::DoNotOptimize(table.size());
     }
@@ -151,10 +152,18 @@ void ReadDictionary(benchmark::State& state, const std::any& data) {
     state.SetItemsProcessed(state.iterations() * 50000);
 }
 
-void BM_ConfigReaderText(benchmark::State& state) { ReadConfig(state, std::any(ConfigFiles().text)); }
-void BM_ConfigReaderBinary(benchmark::State& state) { ReadConfig(state, std::any(ConfigFiles().bytes)); }
-void BM_DictionaryReaderText(benchmark::State& state) { ReadDictionary(state, std::any(DictionaryFiles().text)); }
-void BM_DictionaryReaderBinary(benchmark::State& state) { ReadDictionary(state, std::any(DictionaryFiles().bytes)); }
+void BM_ConfigReaderText(benchmark::State& state) {
+    ReadConfig(state, std::any(ConfigFiles().text));
+}
+void BM_ConfigReaderBinary(benchmark::State& state) {
+    ReadConfig(state, std::any(ConfigFiles().bytes));
+}
+void BM_DictionaryReaderText(benchmark::State& state) {
+    ReadDictionary(state, std::any(DictionaryFiles().text));
+}
+void BM_DictionaryReaderBinary(benchmark::State& state) {
+    ReadDictionary(state, std::any(DictionaryFiles().bytes));
+}
 // Reading alone, every entry handed to a sink that keeps nothing.
 void ParseOnly(benchmark::State& state, const std::any& data, int count) {
     for (auto _ : state) {
@@ -167,7 +176,9 @@ void ParseOnly(benchmark::State& state, const std::any& data, int count) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-void BM_DictionaryParseOnlyText(benchmark::State& state) { ParseOnly(state, std::any(DictionaryFiles().text), 50000); }
+void BM_DictionaryParseOnlyText(benchmark::State& state) {
+    ParseOnly(state, std::any(DictionaryFiles().text), 50000);
+}
 void BM_DictionaryParseOnlyBinary(benchmark::State& state) {
     ParseOnly(state, std::any(DictionaryFiles().bytes), 50000);
 }
@@ -198,7 +209,8 @@ struct Framework {
         config->SetConfigHelper(&configHelper);
         localization->SetResourceManager(&resources);
         localization->SetLocalizationHelper(&localizationHelper);
-        config->LoadConfigSuccess().Subscribe([this](Object*, const Config::LoadConfigSuccessEventArgs&) { ++successes; });
+        config->LoadConfigSuccess().Subscribe(
+            [this](Object*, const Config::LoadConfigSuccessEventArgs&) { ++successes; });
         localization->LoadDictionarySuccess().Subscribe(
             [this](Object*, const Localization::LoadDictionarySuccessEventArgs&) { ++successes; });
     }
@@ -231,10 +243,18 @@ void LoadDictionary(benchmark::State& state, const char* assetName, const Files&
     state.SetItemsProcessed(state.iterations() * 50000);
 }
 
-void BM_ConfigModuleText(benchmark::State& state) { LoadConfig(state, "Game.txt", ConfigFiles()); }
-void BM_ConfigModuleBinary(benchmark::State& state) { LoadConfig(state, "Game.bytes", ConfigFiles()); }
-void BM_DictionaryModuleText(benchmark::State& state) { LoadDictionary(state, "en.txt", DictionaryFiles()); }
-void BM_DictionaryModuleBinary(benchmark::State& state) { LoadDictionary(state, "en.bytes", DictionaryFiles()); }
+void BM_ConfigModuleText(benchmark::State& state) {
+    LoadConfig(state, "Game.txt", ConfigFiles());
+}
+void BM_ConfigModuleBinary(benchmark::State& state) {
+    LoadConfig(state, "Game.bytes", ConfigFiles());
+}
+void BM_DictionaryModuleText(benchmark::State& state) {
+    LoadDictionary(state, "en.txt", DictionaryFiles());
+}
+void BM_DictionaryModuleBinary(benchmark::State& state) {
+    LoadDictionary(state, "en.bytes", DictionaryFiles());
+}
 BENCHMARK(BM_ConfigModuleText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigModuleBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DictionaryModuleText)->Unit(benchmark::kMillisecond);
@@ -262,7 +282,8 @@ struct TableFiles {
 const TableFiles& WeaponFiles() {
     static const TableFiles files = [] {
         std::vector<WeaponData> weapons;
-        for (int i = 0; i < kRows; ++i) weapons.push_back({i * 3 + 1, i % 97, i % 13, "Weapon " + std::to_string(i)});
+        for (int i = 0; i < kRows; ++i)
+            weapons.push_back({i * 3 + 1, i % 97, i % 13, "Weapon " + std::to_string(i)});
         return TableFiles{std::any(std::make_shared<const std::string>(WeaponTableText(weapons))),
                           std::any(std::make_shared<const std::vector<uint8_t>>(WeaponTableBytes(weapons)))};
     }();
@@ -290,8 +311,12 @@ void ParseRows(benchmark::State& state, const std::any& data) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-void BM_RowParseText(benchmark::State& state) { ParseRows(state, WeaponFiles().text); }
-void BM_RowParseBinary(benchmark::State& state) { ParseRows(state, WeaponFiles().bytes); }
+void BM_RowParseText(benchmark::State& state) {
+    ParseRows(state, WeaponFiles().text);
+}
+void BM_RowParseBinary(benchmark::State& state) {
+    ParseRows(state, WeaponFiles().bytes);
+}
 BENCHMARK(BM_RowParseText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowParseBinary)->Unit(benchmark::kMillisecond);
 
@@ -303,8 +328,12 @@ void CutRows(benchmark::State& state, const std::any& data) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-void BM_RowCutText(benchmark::State& state) { CutRows(state, WeaponFiles().text); }
-void BM_RowCutBinary(benchmark::State& state) { CutRows(state, WeaponFiles().bytes); }
+void BM_RowCutText(benchmark::State& state) {
+    CutRows(state, WeaponFiles().text);
+}
+void BM_RowCutBinary(benchmark::State& state) {
+    CutRows(state, WeaponFiles().bytes);
+}
 BENCHMARK(BM_RowCutText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowCutBinary)->Unit(benchmark::kMillisecond);
 
@@ -323,8 +352,9 @@ struct Tables {
         DataTable::DataRowTypes::Register<WeaponRow>();
     }
     void Load(const char* assetName) {
-        module->LoadDataTable(assetName, 0,
-                              std::any(Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {})));
+        module->LoadDataTable(
+            assetName, 0,
+            std::any(Kit::LoadDataTableInfo::Create(&WeaponRow::StaticType(), "Weapons", "", {})));
     }
 };
 Tables& TheTables() {
@@ -354,8 +384,12 @@ void LoadTable(benchmark::State& state, const char* assetName, const std::any& d
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_bytes_per_row"] = static_cast<double>(peak) / kRows;
 }
-void BM_TableModuleText(benchmark::State& state) { LoadTable(state, "Weapons.txt", WeaponFiles().text); }
-void BM_TableModuleBinary(benchmark::State& state) { LoadTable(state, "Weapons.bytes", WeaponFiles().bytes); }
+void BM_TableModuleText(benchmark::State& state) {
+    LoadTable(state, "Weapons.txt", WeaponFiles().text);
+}
+void BM_TableModuleBinary(benchmark::State& state) {
+    LoadTable(state, "Weapons.bytes", WeaponFiles().bytes);
+}
 BENCHMARK(BM_TableModuleText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableModuleBinary)->Unit(benchmark::kMillisecond);
 
@@ -369,7 +403,8 @@ void BM_GetDataRowById(benchmark::State& state) {
 }
 void BM_GetDataRowsCondition(benchmark::State& state) {
     auto table = TheTables().module->GetDataTable<WeaponRow>();
-    for (auto _ : state) benchmark::DoNotOptimize(table->GetDataRows([](const WeaponRow& row) { return row.speed == 3; }));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table->GetDataRows([](const WeaponRow& row) { return row.speed == 3; }));
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_GetDataRowById);
@@ -391,7 +426,8 @@ public:
         std::printf("\nRatios (same run, time):\n");
         for (const char* kind : {"Config", "Dictionary"}) {
             for (const char* form : {"Text", "Binary"}) {
-                Ratio(std::string(kind) + " module / reader, " + form, std::string("BM_") + kind + "Reader" + form,
+                Ratio(std::string(kind) + " module / reader, " + form,
+                      std::string("BM_") + kind + "Reader" + form,
                       std::string("BM_") + kind + "Module" + form);
             }
             Ratio(std::string(kind) + " module text / binary", std::string("BM_") + kind + "ModuleBinary",
@@ -399,7 +435,8 @@ public:
         }
         Ratio("Table module / row parse, Text", "BM_RowParseText", "BM_TableModuleText");
         Ratio("Table module / row parse, Binary", "BM_RowParseBinary", "BM_TableModuleBinary");
-        Ratio("Dictionary parse only text / binary", "BM_DictionaryParseOnlyBinary", "BM_DictionaryParseOnlyText");
+        Ratio("Dictionary parse only text / binary", "BM_DictionaryParseOnlyBinary",
+              "BM_DictionaryParseOnlyText");
         Ratio("GetString / fmt::format, 2 arguments", "BM_FmtFormat2", "BM_GetString2");
     }
 

@@ -12,9 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Korvane;
     if (size == 0) return 0;
-    std::any file = data[0] % 2 == 0 ? std::any(std::make_shared<const std::vector<uint8_t>>(data + 1, data + size))
-                                     : std::any(std::make_shared<const std::string>(
-                                           reinterpret_cast<const char*>(data) + 1, size - 1));
+    std::any file = data[0] % 2 == 0
+                        ? std::any(std::make_shared<const std::vector<uint8_t>>(data + 1, data + size))
+                        : std::any(std::make_shared<const std::string>(
+                              reinterpret_cast<const char*>(data) + 1, size - 1));
     size_t total = 0;
     if (auto segments = DataTable::DataTableFile::GetDataRowSegments(file)) {
         for (const KorvaneDataSegment& segment : *segments)

@@ -36,7 +36,8 @@ bool Register() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = Register();
     (void)registered;
-    auto result = Engine::SceneDescription::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto result =
+        Engine::SceneDescription::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
     if (result.scene) {
         Engine::Runtime runtime;
         runtime.LoadScene(std::move(result.scene), Engine::LoadSceneMode::Single);

@@ -26,13 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float offset = 1e9f;
     gui.RunFrame({200, 120}, events, [&] {
         gui.Invoke([&] {
-            GUILayout::Window(1, {0, 0, 200, 120}, [&](int32_t) {
-                offset = GUILayout::BeginScrollView({0, offset}, false, true).y;
-                GUILayout::Label(text);
-                GUILayout::EndScrollView();
-                GUI::SetNextControlName("field");
-                text = GUILayout::TextField(text, 40);
-            }, text);
+            GUILayout::Window(
+                1, {0, 0, 200, 120},
+                [&](int32_t) {
+                    offset = GUILayout::BeginScrollView({0, offset}, false, true).y;
+                    GUILayout::Label(text);
+                    GUILayout::EndScrollView();
+                    GUI::SetNextControlName("field");
+                    text = GUILayout::TextField(text, 40);
+                },
+                text);
         });
     });
     RenderText(gui.LastDrawList(), 20, 6);

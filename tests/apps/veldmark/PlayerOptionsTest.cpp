@@ -21,10 +21,26 @@ TEST(PlayerOptions, DefaultsWithoutArguments) {
 }
 
 TEST(PlayerOptions, EveryOptionInBothForms) {
-    const auto parsed = ParseOptions({"--config-url", "http://127.0.0.1:1/c", "--content-root=http://h/",
-                                      "--app-version", "v2", "--platform=android", "--data-dir", "/tmp/d",
-                                      "--agreement", "refuse", "--sdk-init=fail", "--network", "off", "--log",
-                                      "out.log", "--quit-after", "2.5", "--press=cancel", "--crash-url", "http://c",
+    const auto parsed = ParseOptions({"--config-url",
+                                      "http://127.0.0.1:1/c",
+                                      "--content-root=http://h/",
+                                      "--app-version",
+                                      "v2",
+                                      "--platform=android",
+                                      "--data-dir",
+                                      "/tmp/d",
+                                      "--agreement",
+                                      "refuse",
+                                      "--sdk-init=fail",
+                                      "--network",
+                                      "off",
+                                      "--log",
+                                      "out.log",
+                                      "--quit-after",
+                                      "2.5",
+                                      "--press=cancel",
+                                      "--crash-url",
+                                      "http://c",
                                       "--headless"});
     ASSERT_EQ(parsed.error, "");
     const PlayerOptions& o = parsed.options;

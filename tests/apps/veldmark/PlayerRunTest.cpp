@@ -3,11 +3,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +44,9 @@ Lines SplitLines(const std::string& text) {
     return lines;
 }
 
-fs::path RunFolder(const std::string& name) { return fs::current_path() / ("run-" + name); }
+fs::path RunFolder(const std::string& name) {
+    return fs::current_path() / ("run-" + name);
+}
 
 // Runs the player headless with a log file and its own data folder (kept
 // from an earlier run of the same name unless `fresh`); killed after 60
@@ -55,7 +57,8 @@ RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true)
     fs::create_directories(folder);
     const fs::path logFile = folder / "engine.log";
     const fs::path outputFile = folder / "stdout.txt";
-    Lines all = {VELDMARK_PLAYER, "--headless", "--log", logFile.string(), "--data-dir", (folder / "data").string()};
+    Lines all = {VELDMARK_PLAYER,  "--headless", "--log",
+                 logFile.string(), "--data-dir", (folder / "data").string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : all) argv.push_back(argument.data());
@@ -63,7 +66,8 @@ RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
     RunResult run;
@@ -90,7 +94,8 @@ RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true)
 
 // The port of the embedded server changes from run to run.
 Lines WithoutPorts(Lines lines) {
-    for (auto& line : lines) line = std::regex_replace(line, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
+    for (auto& line : lines)
+        line = std::regex_replace(line, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT");
     return lines;
 }
 
@@ -140,9 +145,9 @@ TEST(PlayerRun, OptionsReachTheConfigurationRequest) {
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 
-    const RunResult run = RunPlayer("options", {"--config-url", "http://127.0.0.1:" + std::to_string(port) + "/cfg",
-                                          "--app-version", "v9.9", "--platform", "android", "--network", "off",
-                                          "--press", "cancel"});
+    const RunResult run = RunPlayer(
+        "options", {"--config-url", "http://127.0.0.1:" + std::to_string(port) + "/cfg", "--app-version",
+                    "v9.9", "--platform", "android", "--network", "off", "--press", "cancel"});
     while (!server.is_running()) std::this_thread::yield();
     server.stop();
     serving.join();

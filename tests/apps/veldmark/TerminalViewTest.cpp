@@ -47,7 +47,8 @@ TEST(TerminalView, NarrowTerminalsCutTextOnCharacterBoundaries) {
     view.status = "资源包初始化成功资源包初始化成功资源包初始化成功";
     view.progress = 7.0f;  // out of range: drawn full
     view.numberLabel = "700%";
-    const auto lines = VisibleLines(RenderScreen(view, true, {"a very long log line that does not fit"}, 21, 2));
+    const auto lines =
+        VisibleLines(RenderScreen(view, true, {"a very long log line that does not fit"}, 21, 2));
     ASSERT_EQ(lines.size(), 5u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(DisplayWidth(lines[i]), 21u) << lines[i];
     EXPECT_EQ(lines[2].find("·"), std::string::npos);

@@ -10,14 +10,14 @@
 #include "framework/core/KorvaneException.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/core/ReferencePool.h"
-#include "tests/framework/core/PoolFixtures.h"
 #include "tests/framework/core/KorvaneMessage.h"
+#include "tests/framework/core/PoolFixtures.h"
 
-using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneEntry;
 using Korvane::KorvaneException;
 using Korvane::KorvaneModule;
 using Korvane::TypeOf;
+using KorvaneTest::KorvaneMessage;
 
 namespace Korvane::EntrySample {
 
@@ -68,7 +68,8 @@ void PrioManager<P>::Update(float e, float re) {
 class IStrayManager : public virtual Object {
 public:
     static const Type& StaticType() {
-        static const Type type = Type::Make<IStrayManager>("Korvane.EntrySample.IStrayManager", Type::Interface);
+        static const Type type =
+            Type::Make<IStrayManager>("Korvane.EntrySample.IStrayManager", Type::Interface);
         return type;
     }
 };
@@ -146,10 +147,10 @@ TEST_F(KorvaneEntryTest, TicksByPriorityAndShutsDownInReverse) {
     KorvaneEntry::GetModule<IPrioManager<-10>>();
     KorvaneEntry::Update(0.25f, 0.5f);
     KorvaneEntry::Shutdown();
-    EXPECT_EQ((std::vector<std::string>{
-                  "update 100/ 0.750000", "update 70/first 0.750000", "update 70/second 0.750000",
-                  "update 0/ 0.750000", "update -10/ 0.750000", "shutdown -10/", "shutdown 0/",
-                  "shutdown 70/second", "shutdown 70/first", "shutdown 100/"}),
+    EXPECT_EQ((std::vector<std::string>{"update 100/ 0.750000", "update 70/first 0.750000",
+                                        "update 70/second 0.750000", "update 0/ 0.750000",
+                                        "update -10/ 0.750000", "shutdown -10/", "shutdown 0/",
+                                        "shutdown 70/second", "shutdown 70/first", "shutdown 100/"}),
               g_Calls);
 
     // Afterwards the registry is empty and creates fresh modules.

@@ -57,8 +57,9 @@ TEST_F(KorvaneLogTest, HandsLevelAndFormattedTextToTheHelper) {
     KorvaneLog::Info(static_cast<const char*>(nullptr));
     ASSERT_EQ(6u, recorder.calls.size());
     const std::pair<KorvaneLogLevel, std::string> expected[] = {
-        {KorvaneLogLevel::Info, "A.B"},  {KorvaneLogLevel::Debug, "plain"}, {KorvaneLogLevel::Warning, "owned"},
-        {KorvaneLogLevel::Error, "1-2-3"}, {KorvaneLogLevel::Fatal, "wxyz"},
+        {KorvaneLogLevel::Info, "A.B"},      {KorvaneLogLevel::Debug, "plain"},
+        {KorvaneLogLevel::Warning, "owned"}, {KorvaneLogLevel::Error, "1-2-3"},
+        {KorvaneLogLevel::Fatal, "wxyz"},
     };
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(expected[i].first, recorder.calls[i].first);

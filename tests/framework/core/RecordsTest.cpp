@@ -15,21 +15,22 @@
 #include "framework/core/TypeNamePair.h"
 #include "framework/core/Utility.h"
 #include "framework/core/Variable.h"
-#include "tests/framework/core/PoolFixtures.h"
 #include "tests/framework/core/KorvaneMessage.h"
+#include "tests/framework/core/PoolFixtures.h"
 
-using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneDataSegment;
 using Korvane::KorvaneException;
 using Korvane::ReferencePool;
 using Korvane::TypeNamePair;
 using Korvane::TypeOf;
+using KorvaneTest::KorvaneMessage;
 
 namespace Korvane::RecordSample {
 
 // The shape of every concrete event argument.
 class LoadThingSuccessEventArgs final : public GameEventArgs {
-    KORVANE_CLASS_INLINE(LoadThingSuccessEventArgs, "Korvane.RecordSample.LoadThingSuccessEventArgs", GameEventArgs)
+    KORVANE_CLASS_INLINE(LoadThingSuccessEventArgs, "Korvane.RecordSample.LoadThingSuccessEventArgs",
+                         GameEventArgs)
 public:
     static constexpr int32_t EventId = 7;
     int32_t Id() const override { return EventId; }
@@ -62,7 +63,9 @@ namespace {
 
 using Korvane::RecordSample::LoadThingSuccessEventArgs;
 
-const Korvane::Type* PacketType() { return &TypeOf<PoolSample::Packet>(); }
+const Korvane::Type* PacketType() {
+    return &TypeOf<PoolSample::Packet>();
+}
 
 }  // namespace
 
@@ -181,9 +184,11 @@ TEST(KorvaneEvent, PooledArgumentGoesBackAlsoWhenAHandlerThrows) {
         calls.push_back("second");
         throw std::runtime_error("handler failed");
     });
-    loadThingSuccess.Subscribe([&](Korvane::Object*, const LoadThingSuccessEventArgs&) { calls.push_back("third"); });
-    EXPECT_THROW(loadThingSuccess.Raise(nullptr, [] { return LoadThingSuccessEventArgs::Create("thing", 5); }),
-                 std::runtime_error);
+    loadThingSuccess.Subscribe(
+        [&](Korvane::Object*, const LoadThingSuccessEventArgs&) { calls.push_back("third"); });
+    EXPECT_THROW(
+        loadThingSuccess.Raise(nullptr, [] { return LoadThingSuccessEventArgs::Create("thing", 5); }),
+        std::runtime_error);
     EXPECT_EQ((std::vector<std::string>{"first thing 5", "second"}), calls);
     ASSERT_NE(nullptr, seen);
     EXPECT_EQ("", seen->ThingName());  // cleared on its way back
@@ -203,9 +208,10 @@ TEST(KorvaneEvent, PooledArgumentGoesBackAlsoWhenAHandlerThrows) {
 
 TEST(LoadResourceCallbacks, ConstructorsKeepExactlyTheGivenCallbacks) {
     namespace R = Korvane::Resource;
-    const R::LoadAssetSuccessCallback success = [](const std::string&, const std::any&, float, const std::any&) {};
-    const R::LoadAssetFailureCallback failure = [](const std::string&, R::LoadResourceStatus, const std::string&,
+    const R::LoadAssetSuccessCallback success = [](const std::string&, const std::any&, float,
                                                    const std::any&) {};
+    const R::LoadAssetFailureCallback failure = [](const std::string&, R::LoadResourceStatus,
+                                                   const std::string&, const std::any&) {};
     const R::LoadAssetUpdateCallback update = [](const std::string&, float, const std::any&) {};
     const R::LoadAssetDependencyAssetCallback dependency = [](const std::string&, const std::string&, int32_t,
                                                               int32_t, const std::any&) {};
@@ -236,7 +242,8 @@ TEST(LoadResourceCallbacks, ConstructorsKeepExactlyTheGivenCallbacks) {
     const R::LoadBinarySuccessCallback binarySuccess = [](const std::string&, const R::BinaryData&, float,
                                                           const std::any&) {};
     EXPECT_FALSE(static_cast<bool>(R::LoadBinaryCallbacks(binarySuccess).LoadBinaryFailureCallback()));
-    EXPECT_TRUE(static_cast<bool>(R::LoadBinaryCallbacks(binarySuccess, failure).LoadBinaryFailureCallback()));
+    EXPECT_TRUE(
+        static_cast<bool>(R::LoadBinaryCallbacks(binarySuccess, failure).LoadBinaryFailureCallback()));
     EXPECT_EQ("Load binary success callback is invalid.",
               KorvaneMessage([&] { R::LoadBinaryCallbacks(R::LoadBinarySuccessCallback(), failure); }));
 

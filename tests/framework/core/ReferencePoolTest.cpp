@@ -8,13 +8,13 @@
 
 #include "framework/core/KorvaneException.h"
 #include "framework/core/ReferencePool.h"
-#include "tests/framework/core/PoolFixtures.h"
 #include "tests/framework/core/KorvaneMessage.h"
+#include "tests/framework/core/PoolFixtures.h"
 
-using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneException;
 using Korvane::ReferencePool;
 using Korvane::TypeOf;
+using KorvaneTest::KorvaneMessage;
 using PoolSample::Packet;
 
 namespace {
@@ -25,8 +25,8 @@ using Counters = std::array<int32_t, 6>;
 Counters CountersOf(const Korvane::Type& type) {
     for (const auto& info : ReferencePool::GetAllReferencePoolInfos()) {
         if (&info.Type() == &type) {
-            return {info.UnusedReferenceCount(), info.UsingReferenceCount(),   info.AcquireReferenceCount(),
-                    info.ReleaseReferenceCount(), info.AddReferenceCount(), info.RemoveReferenceCount()};
+            return {info.UnusedReferenceCount(),  info.UsingReferenceCount(), info.AcquireReferenceCount(),
+                    info.ReleaseReferenceCount(), info.AddReferenceCount(),   info.RemoveReferenceCount()};
         }
     }
     ADD_FAILURE() << "no pool for " << type.FullName();

@@ -72,7 +72,8 @@ TEST(ReferencePoolThreads, CountersAndQueuesStayConsistentUnderConcurrentUse) {
                     info.UnusedReferenceCount() + info.UsingReferenceCount()) {
                     ++badInfos;
                 }
-                if (info.AcquireReferenceCount() - info.ReleaseReferenceCount() != info.UsingReferenceCount()) {
+                if (info.AcquireReferenceCount() - info.ReleaseReferenceCount() !=
+                    info.UsingReferenceCount()) {
                     ++badInfos;
                 }
             }

@@ -7,8 +7,8 @@
 #include "framework/core/Utility.h"
 #include "tests/framework/core/KorvaneMessage.h"
 
-using KorvaneTest::KorvaneMessage;
 using Korvane::KorvaneException;
+using KorvaneTest::KorvaneMessage;
 namespace Converter = Korvane::Utility::Converter;
 namespace Encryption = Korvane::Utility::Encryption;
 namespace Random = Korvane::Utility::Random;
@@ -36,7 +36,8 @@ TEST(Converter, WriterChecksBufferAndStartIndexBeforeWriting) {
     Converter::GetBytes(int32_t{1}, buffer, 2);  // exactly fits
     EXPECT_EQ((Bytes{0xAA, 0xAA, 1, 0, 0, 0}), buffer);
     EXPECT_EQ("Start index is invalid.", KorvaneMessage([&] { Converter::GetBytes(int32_t{1}, buffer, 3); }));
-    EXPECT_EQ("Start index is invalid.", KorvaneMessage([&] { Converter::GetBytes(int32_t{1}, buffer, -1); }));
+    EXPECT_EQ("Start index is invalid.",
+              KorvaneMessage([&] { Converter::GetBytes(int32_t{1}, buffer, -1); }));
     EXPECT_EQ("Buffer is invalid.", KorvaneMessage([] { Converter::GetBytes(int32_t{1}, nullptr, 0); }));
     EXPECT_EQ((Bytes{0xAA, 0xAA, 1, 0, 0, 0}), buffer);
 }
@@ -56,7 +57,10 @@ TEST(Converter, Utf8TextRoundTripsAndReplacesInvalidBytes) {
     const Bytes hello = Converter::GetBytes("héllo 😀");
     EXPECT_EQ("héllo 😀", Converter::GetString(hello));
     EXPECT_EQ("llo", Converter::GetString(hello, 3, 3));
-    EXPECT_EQ("a\xEF\xBF\xBD" "b", Converter::GetString(Bytes{'a', 0xFF, 'b'}));
+    EXPECT_EQ(
+        "a\xEF\xBF\xBD"
+        "b",
+        Converter::GetString(Bytes{'a', 0xFF, 'b'}));
     // An encoded surrogate is not UTF-8: each byte of it becomes U+FFFD.
     EXPECT_EQ("\uFFFD\uFFFD\uFFFD", Converter::GetString(Bytes{0xED, 0xA0, 0x80}));
     EXPECT_EQ("Value is invalid.", KorvaneMessage([] { Converter::GetString(nullptr); }));
@@ -98,7 +102,8 @@ TEST(Encryption, KeyChecksOnlyApplyToAPresentArray) {
     EXPECT_FALSE(Encryption::GetXorBytes(nullptr, nullptr).has_value());
     Bytes empty;
     EXPECT_EQ("Code is invalid.", KorvaneMessage([&] { Encryption::GetSelfXorBytes(empty, nullptr); }));
-    EXPECT_EQ("Code length is invalid.", KorvaneMessage([&] { Encryption::GetSelfXorBytes(empty, Bytes{}); }));
+    EXPECT_EQ("Code length is invalid.",
+              KorvaneMessage([&] { Encryption::GetSelfXorBytes(empty, Bytes{}); }));
 }
 
 TEST(Encryption, QuickFormTreatsTheFirst220BytesOfACopy) {

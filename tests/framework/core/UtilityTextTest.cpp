@@ -9,10 +9,10 @@
 #include "framework/core/Utility.h"
 #include "tests/framework/core/KorvaneMessage.h"
 
-using KorvaneTest::KorvaneMessage;
 using Korvane::FormatError;
 using Korvane::KorvaneException;
 using Korvane::Missing;
+using KorvaneTest::KorvaneMessage;
 namespace Text = Korvane::Utility::Text;
 
 namespace {
@@ -22,7 +22,9 @@ struct Inner {
 };
 
 enum class Colour { Red = 2 };
-std::string ToString(Colour) { return "Red"; }
+std::string ToString(Colour) {
+    return "Red";
+}
 
 }  // namespace
 
@@ -41,14 +43,17 @@ TEST(TextFormat, ReplacesPlaceholdersWithTheirValues) {
         {"00042 2A ff", Text::Format("{0:D5} {1:X} {2:x}", 42, 42, 255)},
         {"FFFFFFFE", Text::Format("{0:X}", -2)},
         {"FFFFFFFFFFFFFFFE FFFE FE", Text::Format("{0:X} {1:X} {2:X}", int64_t{-2}, int16_t{-2}, int8_t{-2})},
-        {"1.23E+04 1E+05 12345 -1.235e+04", Text::Format("{0:G3} {1:G2} {2:G5} {3:g4}", {12345, 99999, 12345, -12345})},
+        {"1.23E+04 1E+05 12345 -1.235e+04",
+         Text::Format("{0:G3} {1:G2} {2:G5} {3:g4}", {12345, 99999, 12345, -12345})},
         {"1.5" + std::string(199, '0') + "E+000 1.5", Text::Format("{0:E200} {0:G200}", 1.5)},
         {"0.5" + std::string(599, '0'), Text::Format("{0:F600}", 0.5)},
         {"3.14 1,234,567.00 1.5", Text::Format("{0:F2} {1:N} {2}", 3.14159, 1234567, 1.5)},
         {"1.234560E+003", Text::Format("{0:E}", 1234.56)},
         // Shown numbers round half away from zero on the exact value.
-        {"1.13 3 -3 2.67 0.3", Text::Format("{0:F2} {1:F0} {2:F0} {3:F2} {4:F1}", {1.125, 2.5, -2.5, 2.675, 0.25})},
-        {"1.00E+001 9.99E+000 -1.0E+003 1,000.00", Text::Format("{0:E2} {1:E2} {2:E1} {3:N2}", {9.9951, 9.995, -999.96, 999.995})},
+        {"1.13 3 -3 2.67 0.3",
+         Text::Format("{0:F2} {1:F0} {2:F0} {3:F2} {4:F1}", {1.125, 2.5, -2.5, 2.675, 0.25})},
+        {"1.00E+001 9.99E+000 -1.0E+003 1,000.00",
+         Text::Format("{0:E2} {1:E2} {2:E1} {3:N2}", {9.9951, 9.995, -999.96, 999.995})},
         {"12.50 % -0.0", Text::Format("{0:P} {1:F1}", 0.125, -0.04)},
         {"12.50 %", Text::Format("{0:P}", 0.125)},
         {"007.50", Text::Format("{0:000.00}", 7.5)},

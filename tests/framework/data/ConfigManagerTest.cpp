@@ -65,7 +65,8 @@ protected:
         });
     }
     void DeliverAsset(const std::string& name, const std::any& userData = {}) {
-        resources.assetCallbacks->LoadAssetSuccessCallback()(name, std::any(std::string("asset")), 0.5f, userData);
+        resources.assetCallbacks->LoadAssetSuccessCallback()(name, std::any(std::string("asset")), 0.5f,
+                                                             userData);
     }
 
     IConfigManager* config = nullptr;
@@ -91,7 +92,8 @@ TEST_F(ConfigManagerTest, HasAssetChoosesTheLoad) {
     EXPECT_EQ(std::any_cast<int>(resources.loads[0].userData), 1);
     EXPECT_FALSE(resources.loads[1].binary);
     EXPECT_EQ(resources.loads[1].priority, 7);
-    EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("missing.txt"); }), "Config asset 'missing.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { config->LoadConfig("missing.txt"); }),
+              "Config asset 'missing.txt' is not exist.");
     EXPECT_EQ(resources.loads.size(), 2u);
 }
 
@@ -173,10 +175,11 @@ TEST_F(ConfigManagerTest, UpdateAndDependencyEventsCarryTheirFields) {
     config->LoadConfigUpdate().Subscribe([this](Object*, const LoadConfigUpdateEventArgs& e) {
         journal.push_back(e.ConfigAssetName() + " " + std::to_string(e.Progress()));
     });
-    config->LoadConfigDependencyAsset().Subscribe([this](Object*, const LoadConfigDependencyAssetEventArgs& e) {
-        journal.push_back(e.ConfigAssetName() + " " + e.DependencyAssetName() + " " +
-                          std::to_string(e.LoadedCount()) + "/" + std::to_string(e.TotalCount()));
-    });
+    config->LoadConfigDependencyAsset().Subscribe(
+        [this](Object*, const LoadConfigDependencyAssetEventArgs& e) {
+            journal.push_back(e.ConfigAssetName() + " " + e.DependencyAssetName() + " " +
+                              std::to_string(e.LoadedCount()) + "/" + std::to_string(e.TotalCount()));
+        });
     config->LoadConfig("a.txt");
     resources.assetCallbacks->LoadAssetUpdateCallback()("a.txt", 0.25f, std::any());
     resources.assetCallbacks->LoadAssetDependencyAssetCallback()("a.txt", "dep", 1, 2, std::any());
@@ -231,10 +234,9 @@ TEST_F(ConfigManagerTest, ValuesByNameWithDefaultsAndErrors) {
     EXPECT_EQ(config->GetInt("Nope", 9), 9);
     EXPECT_EQ(config->GetString("Nope", "d"), "d");
     EXPECT_EQ(KorvaneMessage([&] { config->GetInt("Nope"); }), "Config name 'Nope' is not exist.");
-    for (auto call : std::vector<std::function<void()>>{[&] { config->GetInt("", 1); },
-                                                         [&] { config->HasConfig(""); },
-                                                         [&] { config->AddConfig("", 0, 0, 0, ""); },
-                                                         [&] { config->RemoveConfig(""); }}) {
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { config->GetInt("", 1); }, [&] { config->HasConfig(""); },
+             [&] { config->AddConfig("", 0, 0, 0, ""); }, [&] { config->RemoveConfig(""); }}) {
         EXPECT_EQ(KorvaneMessage([&] { call(); }), "Config name is invalid.");
     }
     EXPECT_FALSE(config->RemoveConfig("Nope"));

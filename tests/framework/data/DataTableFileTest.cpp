@@ -13,7 +13,8 @@ using Slice = std::pair<int32_t, int32_t>;
 
 std::vector<Slice> TextRows(std::string_view text) {
     std::vector<Slice> rows;
-    DataTableFile::ForEachTextRow(text, [&](int32_t offset, int32_t length) { rows.emplace_back(offset, length); });
+    DataTableFile::ForEachTextRow(text,
+                                  [&](int32_t offset, int32_t length) { rows.emplace_back(offset, length); });
     return rows;
 }
 
@@ -59,7 +60,7 @@ TEST(DataTableBinaryRows, DamagedIndexFails) {
         {{9, 0, 0, 0, 1, 3, 'a'}, "end of the stream"},
         {{9, 0, 0}, "end of the stream"},
         {{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, "end of the stream"},  // row count far beyond the data
-        {{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "is invalid"},          // negative row count
+        {{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "is invalid"},         // negative row count
         {{9, 0, 0, 0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, "7 bit encoded int is invalid."},
         {{0xFF, 0xFF, 0xFF, 0x7F, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, "end of the stream"},
     };
@@ -75,12 +76,11 @@ TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
     EXPECT_THAT(*strings, ElementsAre("x", ""));
     EXPECT_EQ(Strings({5, 0, 0, 0, 0, 0}), DataTableFile::EmptyStringArray());
     // A negative count is the empty table too.
-    EXPECT_EQ(Strings({5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}),
-              DataTableFile::EmptyStringArray());
-    for (std::vector<uint8_t> bad : {std::vector<uint8_t>{5, 0, 0, 0, 0, 2, 1, 'x'},
-                                     std::vector<uint8_t>{50, 0, 0, 0, 0},
-                                     std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0},
-                                     std::vector<uint8_t>{5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}}) {
+    EXPECT_EQ(Strings({5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), DataTableFile::EmptyStringArray());
+    for (std::vector<uint8_t> bad :
+         {std::vector<uint8_t>{5, 0, 0, 0, 0, 2, 1, 'x'}, std::vector<uint8_t>{50, 0, 0, 0, 0},
+          std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0},
+          std::vector<uint8_t>{5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}}) {
         EXPECT_ANY_THROW(DataTableFile::ReadStringTable(bad));
     }
 }

@@ -40,7 +40,9 @@ struct FileHelper final : IDataTableHelper {
         if (noSegments) return std::nullopt;
         return DataTableFile::GetDataRowSegments(data);
     }
-    std::any GetDataTableUserData(const std::any& data) override { return DataTableFile::GetDataTableUserData(data); }
+    std::any GetDataTableUserData(const std::any& data) override {
+        return DataTableFile::GetDataTableUserData(data);
+    }
     void ReleaseDataTableAsset(const std::any&) override { ++releases; }
 
     IDataTableManager* manager = nullptr;
@@ -72,7 +74,8 @@ TEST_F(DataTableManagerTest, CreatesTablesFromTextAndBinaryData) {
     auto text = tables->CreateDataTable<WeaponRow>(Text("#id\n1\t5\t2\tSword\r\n\n2\t7\t1\tAxe"));
     EXPECT_EQ(text->Count(), 2);
     EXPECT_EQ(text->GetDataRow(2)->name, "Axe");
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(WeaponTableBytes({{10, 1, 2, "Bow"}, {11, 3, 4, "Spear"}}));
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(
+        WeaponTableBytes({{10, 1, 2, "Bow"}, {11, 3, 4, "Spear"}}));
     auto binary = tables->CreateDataTable(&WeaponRow::StaticType(), "Ranged", std::any(bytes));
     ASSERT_NE(binary, nullptr);
     EXPECT_EQ(binary->FullName(), "Samples.WeaponRow.Ranged");
@@ -90,17 +93,22 @@ TEST_F(DataTableManagerTest, CreationFailuresStoreNothing) {
     EXPECT_THAT(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta")); }),
                 HasSubstr("Can not get data row segments with exception '"));
     tables->SetDataTableHelper(&helper);
-    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable(nullptr, Text("")); }), "Data row type is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable(nullptr, Text("")); }),
+              "Data row type is invalid.");
     EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable(&NotARow::StaticType(), Text("")); }),
               "Data row type 'Samples.NotARow' is invalid.");
-    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\n2\t1\t1\tb\n1\t1\t1\tc")); }),
+    EXPECT_EQ(KorvaneMessage(
+                  [&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\n2\t1\t1\tb\n1\t1\t1\tc")); }),
               "Already exist '1' in data table 'Samples.WeaponRow'.");
-    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\nbroken")); }), "Add data row failure.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("1\t1\t1\ta\nbroken")); }),
+              "Add data row failure.");
     helper.noSegments = true;
-    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), "Data row segments is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }),
+              "Data row segments is invalid.");
     helper.noSegments = false;
     helper.throwForeign = true;
-    EXPECT_THAT(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }), HasSubstr("disk on fire"));
+    EXPECT_THAT(KorvaneMessage([&] { tables->CreateDataTable<WeaponRow>(Text("")); }),
+                HasSubstr("disk on fire"));
     helper.throwForeign = false;
     EXPECT_EQ(tables->Count(), 0);
     EXPECT_FALSE(tables->HasDataTable<WeaponRow>());
@@ -119,7 +127,8 @@ TEST_F(DataTableManagerTest, DestroyTakesOnlyTheVeryTableAndHoldersSeeNoRows) {
     auto second = tables->CreateDataTable<WeaponRow>(Text("2\t1\t1\tb"));
     EXPECT_FALSE(tables->DestroyDataTable(first));  // stale: the key is the second table's now
     EXPECT_EQ(second->Count(), 1);
-    EXPECT_EQ(KorvaneMessage([&] { tables->DestroyDataTable(IDataTableManager::Table()); }), "Data table is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->DestroyDataTable(IDataTableManager::Table()); }),
+              "Data table is invalid.");
     EXPECT_TRUE(tables->DestroyDataTable(&WeaponRow::StaticType()));
     EXPECT_FALSE(tables->DestroyDataTable<WeaponRow>());
 
@@ -141,8 +150,9 @@ TEST_F(DataTableManagerTest, LoadCreatesTheTableThroughTheHelper) {
     tables->LoadDataTableSuccess().Subscribe([&](Object*, const LoadDataTableSuccessEventArgs& e) {
         journal.push_back("success " + e.DataTableAssetName() + " " + std::to_string(tables->Count()));
     });
-    tables->LoadDataTableFailure().Subscribe(
-        [&](Object*, const LoadDataTableFailureEventArgs& e) { journal.push_back("failure " + e.ErrorMessage()); });
+    tables->LoadDataTableFailure().Subscribe([&](Object*, const LoadDataTableFailureEventArgs& e) {
+        journal.push_back("failure " + e.ErrorMessage());
+    });
     tables->LoadDataTable("w.txt");
     resources.assetCallbacks->LoadAssetSuccessCallback()("w.txt", Text("1\t1\t1\ta"), 0, {});
     resources.assetCallbacks->LoadAssetSuccessCallback()("w.txt", Text("1\t1\t1\ta"), 0, {});
@@ -150,7 +160,8 @@ TEST_F(DataTableManagerTest, LoadCreatesTheTableThroughTheHelper) {
     EXPECT_EQ(journal[0], "success w.txt 1");
     EXPECT_THAT(journal[1], HasSubstr("Already exist data table 'Samples.WeaponRow'."));
     EXPECT_EQ(helper.releases, 2);
-    EXPECT_EQ(KorvaneMessage([&] { tables->LoadDataTable("x.txt"); }), "Data table asset 'x.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { tables->LoadDataTable("x.txt"); }),
+              "Data table asset 'x.txt' is not exist.");
 }
 
 TEST(DataTableSegmentsTest, HelperCuttingWarnsAndAnswersNothingForBadData) {
@@ -175,10 +186,11 @@ TEST(DataTableSegmentsTest, HelperCuttingWarnsAndAnswersNothingForBadData) {
     // Absent data is a failed read, not data of another kind.
     EXPECT_FALSE(DataTableFile::GetDataRowSegments(std::any()));
     EXPECT_FALSE(DataTableFile::GetDataTableUserData(std::any(DataFile::SharedBytes())).has_value());
-    EXPECT_THAT(log.Warnings(), ElementsAre("Can not get data row segments which type 'double' is invalid.",
-                                            "Can not get data table user data which type 'double' is invalid.",
-                                            HasSubstr("Can not get data row segments with exception '"),
-                                            HasSubstr("Can not get data table user data with exception '")));
+    EXPECT_THAT(log.Warnings(),
+                ElementsAre("Can not get data row segments which type 'double' is invalid.",
+                            "Can not get data table user data which type 'double' is invalid.",
+                            HasSubstr("Can not get data row segments with exception '"),
+                            HasSubstr("Can not get data table user data with exception '")));
 
     // A cut-off string table costs the rows their user data, not the table.
     std::vector<uint8_t> cut = {9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 2, 1};

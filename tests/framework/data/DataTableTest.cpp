@@ -26,7 +26,8 @@ using Table = std::shared_ptr<IDataTable<WeaponRow>>;
 // makes them.
 Table MakeTable(std::string_view name = {}) {
     DataRowTypes::Register<WeaponRow>();
-    return std::dynamic_pointer_cast<IDataTable<WeaponRow>>(DataRowTypes::Find(WeaponRow::StaticType())(name));
+    return std::dynamic_pointer_cast<IDataTable<WeaponRow>>(
+        DataRowTypes::Find(WeaponRow::StaticType())(name));
 }
 
 bool Add(const Table& table, const std::string& line) {
@@ -88,7 +89,8 @@ TEST(DataTableTest, AddFailuresLeaveTheTableUnchanged) {
         Add(table, "x\t1\t1\tbad");
         FAIL();
     } catch (const KorvaneException& e) {
-        EXPECT_THAT(e.Message(), HasSubstr("Can not parse data table 'Samples.WeaponRow.Weapons' with exception '"));
+        EXPECT_THAT(e.Message(),
+                    HasSubstr("Can not parse data table 'Samples.WeaponRow.Weapons' with exception '"));
         EXPECT_THAT(e.Message(), HasSubstr("not a number"));
         EXPECT_THROW(std::rethrow_exception(e.InnerException()), std::invalid_argument);
     }
@@ -103,8 +105,10 @@ TEST(DataTableTest, QueriesCheckTheirArgumentsInOrder) {
     const IDataTable<WeaponRow>::Comparison noComparison;
     const auto any = [](const WeaponRow&) { return true; };
     const auto byId = [](const WeaponRow& a, const WeaponRow& b) { return a.Id() - b.Id(); };
-    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(none, noComparison, nullptr); }), "Condition is invalid.");
-    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(any, noComparison, nullptr); }), "Comparison is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(none, noComparison, nullptr); }),
+              "Condition is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(any, noComparison, nullptr); }),
+              "Comparison is invalid.");
     EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(any, byId, nullptr); }), "Results is invalid.");
     EXPECT_EQ(KorvaneMessage([&] { table->GetDataRows(noComparison); }), "Comparison is invalid.");
     EXPECT_EQ(KorvaneMessage([&] { table->HasDataRow(none); }), "Condition is invalid.");
@@ -127,7 +131,8 @@ TEST(DataTableTest, ConditionsAndSortedQueries) {
     EXPECT_TRUE(table->HasDataRow([&](const WeaponRow&) { return ++calls == 2; }));
     EXPECT_EQ(calls, 2);
     int compared = 0;
-    EXPECT_TRUE(MakeTable()->GetDataRows([&](const WeaponRow&, const WeaponRow&) { return ++compared; }).empty());
+    EXPECT_TRUE(
+        MakeTable()->GetDataRows([&](const WeaponRow&, const WeaponRow&) { return ++compared; }).empty());
     EXPECT_EQ(compared, 0);
 }
 

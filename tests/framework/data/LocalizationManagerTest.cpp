@@ -55,8 +55,9 @@ TEST_F(LocalizationManagerTest, GetStringFormsFormatTheirArguments) {
 
 TEST_F(LocalizationManagerTest, MissingKeysAndFormatFailuresNeverThrow) {
     for (const std::string& text :
-         {localization->GetString("Nope"), localization->GetString("Nope", 1), localization->GetString("Nope", 1, 2),
-          localization->GetString("Nope", 1, 2, 3), localization->GetString("Nope", std::nullopt)}) {
+         {localization->GetString("Nope"), localization->GetString("Nope", 1),
+          localization->GetString("Nope", 1, 2), localization->GetString("Nope", 1, 2, 3),
+          localization->GetString("Nope", std::nullopt)}) {
         EXPECT_EQ(text, "<NoKey>Nope");
     }
     EXPECT_THAT(localization->GetString("Two", "a"), StartsWith("<Error>Two,{1},a,"));
@@ -82,10 +83,9 @@ TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
     EXPECT_FALSE(localization->RemoveRawString("Nope"));
     EXPECT_TRUE(localization->RemoveRawString("Two"));
     EXPECT_EQ(localization->DictionaryCount(), 2);
-    for (auto call : std::vector<std::function<void()>>{[&] { localization->AddRawString("", "x"); },
-                                                         [&] { localization->RemoveRawString(""); },
-                                                         [&] { localization->GetString("", 1); },
-                                                         [&] { localization->GetRawString(""); }}) {
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { localization->AddRawString("", "x"); }, [&] { localization->RemoveRawString(""); },
+             [&] { localization->GetString("", 1); }, [&] { localization->GetRawString(""); }}) {
         EXPECT_EQ(KorvaneMessage(call), "Key is invalid.");
     }
     localization->RemoveAllRawStrings();
@@ -94,7 +94,8 @@ TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
 
 TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {
     EXPECT_EQ(localization->Language(), Language::Unspecified);
-    EXPECT_EQ(KorvaneMessage([&] { localization->SystemLanguage(); }), "You must set localization helper first.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->SystemLanguage(); }),
+              "You must set localization helper first.");
     EXPECT_EQ(KorvaneMessage([&] { localization->Language(Language::Unspecified); }), "Language is invalid.");
     localization->Language(Language::Malayalam);
     EXPECT_EQ(localization->Language(), Language::Malayalam);
@@ -109,11 +110,14 @@ TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {
 TEST_F(LocalizationManagerTest, LoadUsesTheDictionaryTexts) {
     ScriptedResourceManager resources;
     localization->SetResourceManager(&resources);
-    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }), "You must set localization helper first.");
-    EXPECT_EQ(KorvaneMessage([&] { localization->SetLocalizationHelper(nullptr); }), "Localization helper is invalid.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }),
+              "You must set localization helper first.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->SetLocalizationHelper(nullptr); }),
+              "Localization helper is invalid.");
     FixedLanguageHelper helper;
     localization->SetLocalizationHelper(&helper);
-    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }), "Dictionary asset 'd.txt' is not exist.");
+    EXPECT_EQ(KorvaneMessage([&] { localization->LoadDictionary("d.txt"); }),
+              "Dictionary asset 'd.txt' is not exist.");
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(PairFileText, MixedLineEndsCommentsAndEmptyLinesReadAlike) {
 // The break search reads whole words; every start in a text whose breaks and
 // high bytes fall on each side of word edges must find what a plain scan finds.
 TEST(PairFileText, LineBreakSearchFindsTheFirstBreakFromEveryStart) {
-    const std::string text = "abcdefg\rhijklmnop\n\r\nqrstuvw\x80\xFF\x0A\x0D\x0B\x0C\x8A\x8Dxyz0123456789\n12345";
+    const std::string text =
+        "abcdefg\rhijklmnop\n\r\nqrstuvw\x80\xFF\x0A\x0D\x0B\x0C\x8A\x8Dxyz0123456789\n12345";
     for (size_t from = 0; from <= text.size(); ++from) {
         const size_t expected = std::min(text.find_first_of("\r\n", from), text.size());
         EXPECT_EQ(DataFile::FindLineBreak(text, from), expected) << from;
@@ -70,7 +71,8 @@ TEST(PairFileText, BadContentFailsWithItsWarningAndKeepsEarlierEntries) {
     } cases[] = {
         {"\ta\t\t1\n\tb\t\t2\t\n", "Can not parse config '\ta\t\t1\n\tb\t\t2\t\n'.", 1},  // five columns
         {"\ta\t\t1\n # comment\n", "Can not parse config '", 1},  // not a comment: a data line
-        {"\ta\t\t1\n\ta\t\t2\n", "Can not add raw string with config name 'a' which may be invalid or duplicate.", 1},
+        {"\ta\t\t1\n\ta\t\t2\n",
+         "Can not add raw string with config name 'a' which may be invalid or duplicate.", 1},
         {"\ta\t\t1\n\t\t\t2\n", "Can not parse config data with exception '", 1},  // empty name
         {"\ta\t\t1\nno tabs\n", "Can not parse config '", 1},
     };
@@ -133,10 +135,11 @@ TEST(PairFile, DataOfAnotherKindIsRefusedByNameAndAbsentDataAsAFailedRead) {
     EXPECT_FALSE(PairFile::Parse(std::any(Samples::Settings{}), kTexts, sink));
     EXPECT_FALSE(PairFile::Parse(std::any(), kTexts, sink));
     EXPECT_FALSE(PairFile::Parse(std::any(DataFile::SharedText()), kTexts, sink));
-    EXPECT_THAT(log.Warnings(), ElementsAre("Can not parse config data which type 'int' is invalid.",
-                                            "Can not parse config data which type 'Samples.Settings' is invalid.",
-                                            HasSubstr("Can not parse config data with exception '"),
-                                            HasSubstr("Can not parse config data with exception '")));
+    EXPECT_THAT(log.Warnings(),
+                ElementsAre("Can not parse config data which type 'int' is invalid.",
+                            "Can not parse config data which type 'Samples.Settings' is invalid.",
+                            HasSubstr("Can not parse config data with exception '"),
+                            HasSubstr("Can not parse config data with exception '")));
 }
 
 TEST(ConfigValue, TypesEachReadingOnItsOwn) {

@@ -30,7 +30,8 @@ public:
         size_t at = 0;
         const auto* strings = std::any_cast<StringTable>(&userData);
         int32_t index = 0;
-        if (!Read(bytes, at, m_Id) || !Read(bytes, at, attack) || !Read(bytes, at, speed) || !Read(bytes, at, index))
+        if (!Read(bytes, at, m_Id) || !Read(bytes, at, attack) || !Read(bytes, at, speed) ||
+            !Read(bytes, at, index))
             return false;
         if (!strings || index < 0 || static_cast<size_t>(index) >= (*strings)->size()) return false;
         name = (**strings)[static_cast<size_t>(index)];
@@ -44,7 +45,8 @@ private:
             const size_t tab = line.find('\t');
             if (tab == std::string_view::npos) return false;
             const auto result = std::from_chars(line.data(), line.data() + tab, *number);
-            if (result.ec != std::errc() || result.ptr != line.data() + tab) throw std::invalid_argument("not a number");
+            if (result.ec != std::errc() || result.ptr != line.data() + tab)
+                throw std::invalid_argument("not a number");
             line.remove_prefix(tab + 1);
         }
         name = std::string(line);
@@ -119,7 +121,7 @@ inline std::vector<uint8_t> WeaponTableBytes(const std::vector<WeaponData>& weap
 inline std::string WeaponTableText(const std::vector<WeaponData>& weapons) {
     std::string text = "#id\tattack\tspeed\tname\n";
     for (const auto& w : weapons)
-        text += std::to_string(w.id) + "\t" + std::to_string(w.attack) + "\t" + std::to_string(w.speed) + "\t" +
-                w.name + "\n";
+        text += std::to_string(w.id) + "\t" + std::to_string(w.attack) + "\t" + std::to_string(w.speed) +
+                "\t" + w.name + "\n";
     return text;
 }

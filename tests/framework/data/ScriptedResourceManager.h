@@ -10,7 +10,8 @@
 // A resource manager whose answers the test gives: it records each load and
 // keeps the callback sets, so the test can deliver any outcome.
 class ScriptedResourceManager final : public Korvane::Resource::IResourceManager {
-    KORVANE_CLASS_INLINE(ScriptedResourceManager, "Tests.ScriptedResourceManager", Korvane::Resource::IResourceManager)
+    KORVANE_CLASS_INLINE(ScriptedResourceManager, "Tests.ScriptedResourceManager",
+                         Korvane::Resource::IResourceManager)
 public:
     struct Load {
         std::string assetName;
@@ -24,7 +25,8 @@ public:
         return it == answers.end() ? Korvane::Resource::HasAssetResult::NotExist : it->second;
     }
     void LoadAsset(const std::string& assetName, int32_t priority,
-                   const Korvane::Resource::LoadAssetCallbacks& callbacks, const std::any& userData) override {
+                   const Korvane::Resource::LoadAssetCallbacks& callbacks,
+                   const std::any& userData) override {
         loads.push_back({assetName, false, priority, userData});
         assetCallbacks = &callbacks;
     }

@@ -31,8 +31,9 @@ class CrashReportClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Beside the test program, where a death test's child finds it too.
-        m_Directory = fs::current_path() /
-                      ("spool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_Directory =
+            fs::current_path() /
+            ("spool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_Directory);
         m_Hook = std::make_shared<Hook>();
     }
@@ -255,7 +256,8 @@ TEST(CrashReportFatalReportTest, DamagedReportsStillBecomeEvents) {
         std::optional<std::string> stackTrace;
     };
     for (const Case& c : {
-             Case{"signal 6 SIGABRT\nframe one\nframe two\n", "Fatal signal SIGABRT (6)", "frame one\nframe two\n"},
+             Case{"signal 6 SIGABRT\nframe one\nframe two\n", "Fatal signal SIGABRT (6)",
+                  "frame one\nframe two\n"},
              Case{"signal 11 SIGSEGV", "Fatal signal SIGSEGV (11)", std::nullopt},
              Case{"", "Fatal signal SIGNAL (?)", std::nullopt},
              Case{"garbage\n\xff\xfe", "Fatal signal SIGNAL (?)", std::string("\xff\xfe")},

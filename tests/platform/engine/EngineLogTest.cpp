@@ -10,7 +10,8 @@
 namespace {
 
 TEST(EngineLogTest, FileSinkAppendsOneLinePerEntryUntilRemoved) {
-    const auto path = std::filesystem::temp_directory_path() / ("engine-log-" + std::to_string(getpid()) + ".txt");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("engine-log-" + std::to_string(getpid()) + ".txt");
     std::filesystem::remove(path);
     const int id = Engine::AddFileLogSink(path.string());
     ASSERT_GT(id, 0);

@@ -15,7 +15,9 @@ namespace {
 class PhaseProbe : public Component {
 public:
     std::vector<std::string>* journal = nullptr;
-    PhaseProbe() { RegisterMethod("Delayed", [this] { journal->push_back("delayed"); }); }
+    PhaseProbe() {
+        RegisterMethod("Delayed", [this] { journal->push_back("delayed"); });
+    }
     void Start() override {
         Invoke("Delayed", 0.25f);
         StartRoutine(EveryFrame());
@@ -118,7 +120,8 @@ class Delayer : public Component {
 public:
     std::vector<std::string> calls;
     Delayer() {
-        RegisterMethod("CheckNetwork", [this] { calls.push_back("CheckNetwork at " + std::to_string(Time::SinceStart())); });
+        RegisterMethod("CheckNetwork",
+                       [this] { calls.push_back("CheckNetwork at " + std::to_string(Time::SinceStart())); });
         RegisterMethod("Other", [this] { calls.push_back("Other"); });
     }
 };

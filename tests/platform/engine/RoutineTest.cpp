@@ -81,7 +81,8 @@ TEST_F(RoutineTest, WaitsForFramesSecondsOperationsNestedRoutinesAndTheEndOfTheF
     EXPECT_EQ(host->log.size(), 3u) << "waits while the operation runs";
     operation->Complete();
     engine.Step();  // frame 7
-    EXPECT_THAT(host->log, ElementsAre("begin", "frame 2", "seconds at 2.000000", "operation", "child begins"));
+    EXPECT_THAT(host->log,
+                ElementsAre("begin", "frame 2", "seconds at 2.000000", "operation", "child begins"));
     engine.Step();  // frame 8: child ends, parent goes on in the same frame
     EXPECT_THAT(std::vector(host->log.begin() + 5, host->log.end()),
                 ElementsAre("child ends", "after child", "end of frame 8"));

@@ -69,7 +69,8 @@ TEST(SceneObjectTest, EveryComponentWakesBeforeAnyStarts) {
     EXPECT_THAT(journal, ElementsAre("h.Awake", "h.OnEnable"));
     journal.clear();
     engine.Step();
-    EXPECT_THAT(journal, ElementsAre("h.Start", "a.Update", "b.Update", "h.Update", "a.OnGUI", "b.OnGUI", "h.OnGUI"));
+    EXPECT_THAT(journal,
+                ElementsAre("h.Start", "a.Update", "b.Update", "h.Update", "a.OnGUI", "b.OnGUI", "h.OnGUI"));
 }
 
 TEST(SceneObjectTest, ActivationAndEnablingCallDisableAndEnable) {
@@ -123,8 +124,8 @@ TEST(SceneObjectTest, DestroyInsideAFrameWaitsForTheEndOfThePhase) {
     journal.clear();
     engine.Step();
     // The victim neither updates after being marked nor survives the phase.
-    EXPECT_THAT(journal, ElementsAre("v.Start", "vc.Start", "marked", "v.OnDisable", "v.OnDestroy", "vc.OnDisable",
-                                     "vc.OnDestroy"));
+    EXPECT_THAT(journal, ElementsAre("v.Start", "vc.Start", "marked", "v.OnDisable", "v.OnDestroy",
+                                     "vc.OnDisable", "vc.OnDestroy"));
     EXPECT_EQ(loaded->Find("V"), nullptr);
     EXPECT_EQ(loaded->RootCount(), 1u);
     killer->victim = nullptr;
@@ -151,8 +152,8 @@ TEST(SceneObjectTest, SingleLoadUnloadsEveryScene_AdditiveKeepsThem) {
     auto third = std::make_unique<Scene>("Third");
     AddRecorder(third->CreateObject("C"), journal, "c");
     Scene* thirdScene = SceneManager::Load(std::move(third), LoadSceneMode::Single);
-    EXPECT_THAT(journal, ElementsAre("a.OnDisable", "a.OnDestroy", "a2.OnDisable", "a2.OnDestroy", "b.OnDisable",
-                                     "b.OnDestroy", "c.Awake", "c.OnEnable"));
+    EXPECT_THAT(journal, ElementsAre("a.OnDisable", "a.OnDestroy", "a2.OnDisable", "a2.OnDestroy",
+                                     "b.OnDisable", "b.OnDestroy", "c.Awake", "c.OnEnable"));
     EXPECT_EQ(SceneManager::ActiveScene(), thirdScene);
     EXPECT_EQ(engine.runtime->LoadedScenes(), std::vector<Scene*>{thirdScene});
     EXPECT_EQ(SceneObject::FindByName("A"), nullptr);
@@ -185,7 +186,9 @@ TEST(SceneObjectTest, FindByNameSkipsInactiveObjects_MessagesReachRegisteredHand
     FakeRuntime engine;
     struct Listener : Component {
         std::vector<std::string> got;
-        Listener() { RegisterMessage("onInitSuccess", [this](const std::string& text) { got.push_back(text); }); }
+        Listener() {
+            RegisterMessage("onInitSuccess", [this](const std::string& text) { got.push_back(text); });
+        }
     };
     auto scene = std::make_unique<Scene>("S");
     SceneObject* off = scene->CreateObject("Receiver");

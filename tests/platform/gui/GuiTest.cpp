@@ -68,7 +68,7 @@ TEST_F(GuiTest, RunsOnePassPerKeyAndARepaintPassEachAfterALayoutPass) {
     std::vector<EventType> seen;
     Frame({Event::Typed('a'), Event::Key(KeyCode::Return)}, [&] { seen.push_back(Event::current().type); });
     EXPECT_EQ(seen, (std::vector{EventType::Layout, EventType::KeyDown, EventType::Layout, EventType::KeyDown,
-                                EventType::Layout, EventType::Repaint}));
+                                 EventType::Layout, EventType::Repaint}));
     EXPECT_EQ(Event::current().type, EventType::Ignore);  // outside a pass
 }
 
@@ -89,9 +89,19 @@ TEST_F(GuiTest, FocusedTextFieldEditsAtTheCursor) {
         {"abc", 3, {key(KeyCode::Delete)}, -1, "abc", 3},
         {"abc", 2, {key(KeyCode::Backspace), key(KeyCode::Delete)}, -1, "a", 1},
         {"abc", 1, {key(KeyCode::End), typed('!'), key(KeyCode::Home), typed('>')}, -1, ">abc!", 1},
-        {"abc", 1, {key(KeyCode::LeftArrow), key(KeyCode::LeftArrow), key(KeyCode::RightArrow)}, -1, "abc", 1},
+        {"abc",
+         1,
+         {key(KeyCode::LeftArrow), key(KeyCode::LeftArrow), key(KeyCode::RightArrow)},
+         -1,
+         "abc",
+         1},
         {"añb", 2, {key(KeyCode::Backspace), typed(U'語')}, -1, "a語b", 2},
-        {"ab", 2, {key(KeyCode::Tab), key(KeyCode::Return), key(KeyCode::Escape), key(KeyCode::UpArrow)}, -1, "ab", 2},
+        {"ab",
+         2,
+         {key(KeyCode::Tab), key(KeyCode::Return), key(KeyCode::Escape), key(KeyCode::UpArrow)},
+         -1,
+         "ab",
+         2},
         {"ab", 2, {Event::Key(KeyCode::BackQuote, EventModifiers::Control)}, -1, "ab", 2},
         {"", 0, {typed('x')}, 0, "", 0},
         {"ab", 2, {typed('c'), typed('d')}, 3, "abc", 3},
@@ -103,7 +113,8 @@ TEST_F(GuiTest, FocusedTextFieldEditsAtTheCursor) {
         std::string text = c.start;
         const auto draw = [&] {
             GUI::SetNextControlName("f");
-            text = c.maxLength < 0 ? GUILayout::TextField(text) : GUI::TextField({0, 0, 100, 20}, text, c.maxLength);
+            text = c.maxLength < 0 ? GUILayout::TextField(text)
+                                   : GUI::TextField({0, 0, 100, 20}, text, c.maxLength);
         };
         Frame(c.keys, draw);
         EXPECT_EQ(text, c.text) << c.start;
@@ -152,12 +163,15 @@ TEST_F(GuiTest, WindowLaysOutAScrollViewAboveTheFieldAndClampsTheOffset) {
     for (int i = 0; i < 30; ++i) log += "line " + std::to_string(i) + "\n";  // 31 lines, 620 high
     float offset = 100000;
     const auto window = [&] {
-        GUILayout::Window(50, {0, 0, 800, 300}, [&](int32_t) {
-            offset = GUILayout::BeginScrollView({0, offset}, false, true).y;
-            GUILayout::Label(log);
-            GUILayout::EndScrollView();
-            GUILayout::TextField("typed");
-        }, "Console");
+        GUILayout::Window(
+            50, {0, 0, 800, 300},
+            [&](int32_t) {
+                offset = GUILayout::BeginScrollView({0, offset}, false, true).y;
+                GUILayout::Label(log);
+                GUILayout::EndScrollView();
+                GUILayout::TextField("typed");
+            },
+            "Console");
     };
     Frame({}, window);
     // Content 620, view 300 - title 20 - field 20 - bottom 20 = 240.
@@ -186,10 +200,13 @@ TEST_F(GuiTest, ExceptionInAHookIsLoggedAndItsWindowAndScrollViewClosed) {
     GuiSystem& gui = GuiSystem::Instance();
     int passes = 0;
     const auto failing = [&] {
-        GUILayout::Window(7, {0, 0, 400, 200}, [&](int32_t) {
-            GUILayout::BeginScrollView({}, false, true);
-            if (Event::current().type != EventType::Layout) throw std::runtime_error("boom");
-        }, "Failing");
+        GUILayout::Window(
+            7, {0, 0, 400, 200},
+            [&](int32_t) {
+                GUILayout::BeginScrollView({}, false, true);
+                if (Event::current().type != EventType::Layout) throw std::runtime_error("boom");
+            },
+            "Failing");
     };
     const auto after = [&] {
         ++passes;

@@ -42,20 +42,22 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoKeys) {
     const Case cases[] = {
         {{"a`\r"}, {Event::Typed('a'), Event::Typed('`'), key(KeyCode::Return)}},
         {{"\r\n\n"}, {key(KeyCode::Return), key(KeyCode::Return)}},
-        {{"\x1b[A\x1b[B\x1bOC\x1b[D"}, {key(KeyCode::UpArrow), key(KeyCode::DownArrow), key(KeyCode::RightArrow),
-                                         key(KeyCode::LeftArrow)}},
+        {{"\x1b[A\x1b[B\x1bOC\x1b[D"},
+         {key(KeyCode::UpArrow), key(KeyCode::DownArrow), key(KeyCode::RightArrow), key(KeyCode::LeftArrow)}},
         {{"\x1b[H\x1b[4~\x1b[1~\x1bOF\x1b[3~"},
-         {key(KeyCode::Home), key(KeyCode::End), key(KeyCode::Home), key(KeyCode::End), key(KeyCode::Delete)}},
-        {{"\x1bOM\t\x7f\x08"}, {key(KeyCode::KeypadEnter), key(KeyCode::Tab), key(KeyCode::Backspace),
-                                key(KeyCode::Backspace)}},
-        {{"\x1b[1;5A\x1b[1;2B"}, {key(KeyCode::UpArrow, EventModifiers::Control),
-                                  key(KeyCode::DownArrow, EventModifiers::Shift)}},
+         {key(KeyCode::Home), key(KeyCode::End), key(KeyCode::Home), key(KeyCode::End),
+          key(KeyCode::Delete)}},
+        {{"\x1bOM\t\x7f\x08"},
+         {key(KeyCode::KeypadEnter), key(KeyCode::Tab), key(KeyCode::Backspace), key(KeyCode::Backspace)}},
+        {{"\x1b[1;5A\x1b[1;2B"},
+         {key(KeyCode::UpArrow, EventModifiers::Control), key(KeyCode::DownArrow, EventModifiers::Shift)}},
         {{"\x1b"}, {key(KeyCode::Escape)}},
         {{"\x1b", "\x1b"}, {key(KeyCode::Escape), key(KeyCode::Escape)}},
         {{"\x1b[", "A"}, {key(KeyCode::UpArrow)}},
         {{"\xc3", "\xa9"}, {Event::Typed(U'é')}},
-        {{"\x01\x1bx"}, {key(static_cast<KeyCode>('a'), EventModifiers::Control),
-                         Event{EventType::KeyDown, static_cast<KeyCode>('x'), 'x', EventModifiers::Alt}}},
+        {{"\x01\x1bx"},
+         {key(static_cast<KeyCode>('a'), EventModifiers::Control),
+          Event{EventType::KeyDown, static_cast<KeyCode>('x'), 'x', EventModifiers::Alt}}},
         {{"\x1b[99~\x1b[Zq\xff"}, {Event::Typed('q')}},
         {{"\x1b[" + std::string(100, '9')}, {}},
     };
@@ -73,8 +75,9 @@ TEST(KeyScript, OneFramePerLineWithNamedKeysInAngleBrackets) {
     const auto frames = ParseKeyScript("`\r\nhelp <x><return>\n\n<<>a<tab><[enter]>\n<up><no such>");
     ASSERT_EQ(frames.size(), 5u);
     EXPECT_EQ(Describe(frames[0]), Describe({Event::Typed('`')}));
-    EXPECT_EQ(Describe(frames[1]), Describe({Event::Typed('h'), Event::Typed('e'), Event::Typed('l'), Event::Typed('p'),
-                                             Event::Typed(' '), Event::Typed('x'), Event::Key(KeyCode::Return)}));
+    EXPECT_EQ(Describe(frames[1]),
+              Describe({Event::Typed('h'), Event::Typed('e'), Event::Typed('l'), Event::Typed('p'),
+                        Event::Typed(' '), Event::Typed('x'), Event::Key(KeyCode::Return)}));
     EXPECT_TRUE(frames[2].empty());
     EXPECT_EQ(Describe(frames[3]), Describe({Event::Typed('<'), Event::Typed('a'), Event::Key(KeyCode::Tab),
                                              Event::Key(KeyCode::KeypadEnter)}));
@@ -187,7 +190,8 @@ TEST(TerminalFrontEnd, ReadsKeysInRawModeDrawsAndRestoresThePseudoTerminal) {
 }
 
 TEST(OpenFrontEnd, PlaysAScriptFileAndReportsOneItCannotRead) {
-    const auto path = std::filesystem::temp_directory_path() / ("keys-" + std::to_string(::getpid()) + ".txt");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("keys-" + std::to_string(::getpid()) + ".txt");
     std::ofstream(path) << "`\n";
     std::ostringstream out;
     std::string error;

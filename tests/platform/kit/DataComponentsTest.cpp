@@ -26,9 +26,9 @@
 namespace {
 
 using namespace Korvane;
+using Korvane::Localization::Language;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using Korvane::Localization::Language;
 
 class DataComponentsTest : public ::testing::Test {
 protected:
@@ -59,7 +59,8 @@ protected:
         engine.Load(std::move(scene));
         engine.Step();
         config->LoadSuccess.Subscribe([this](Object*, const Kit::DataLoadSuccess& e) {
-            journal.push_back("success " + e.name + " " + e.assetName + " " + std::any_cast<std::string>(e.userData));
+            journal.push_back("success " + e.name + " " + e.assetName + " " +
+                              std::any_cast<std::string>(e.userData));
         });
         config->LoadFailure.Subscribe([this](Object*, const Kit::DataLoadFailure& e) {
             journal.push_back("failure " + e.name + " " + e.errorMessage);
@@ -79,7 +80,8 @@ protected:
     }
     int Using() const {
         int count = 0;
-        for (const auto& info : ReferencePool::GetAllReferencePoolInfos()) count += info.UsingReferenceCount();
+        for (const auto& info : ReferencePool::GetAllReferencePoolInfos())
+            count += info.UsingReferenceCount();
         return count;
     }
 
@@ -98,7 +100,8 @@ TEST_F(DataComponentsTest, TextAndBinaryConfigFilesLoadThroughTheComponent) {
     config->LoadConfig("Game", "Config/Game.bytes", 0, std::string("second"));
     EXPECT_TRUE(journal.empty());  // answered on a later frame
     engine.Step();
-    EXPECT_THAT(journal, ElementsAre("success Game Config/Game.txt first", "success Game Config/Game.bytes second"));
+    EXPECT_THAT(journal,
+                ElementsAre("success Game Config/Game.txt first", "success Game Config/Game.bytes second"));
     auto* module = KorvaneEntry::GetModule<Config::IConfigManager>();
     EXPECT_FLOAT_EQ(module->GetFloat("Speed"), 2.5f);
     EXPECT_TRUE(module->GetBool("Debug"));
@@ -123,7 +126,8 @@ TEST_F(DataComponentsTest, BadFilesAndMissingAssetsReportTheirFailure) {
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_THAT(journal[0], HasSubstr("failure Broken "));
     EXPECT_THAT(journal[0], HasSubstr("Load config failure in helper, asset name 'Config/Broken.txt'."));
-    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning), ElementsAre(HasSubstr("Can not parse config '\tA\t\t1\n")));
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning),
+                ElementsAre(HasSubstr("Can not parse config '\tA\t\t1\n")));
     EXPECT_EQ(KorvaneEntry::GetModule<Config::IConfigManager>()->GetInt("A"), 1);  // kept
 
     EXPECT_THROW(config->LoadConfig("Nope", "Config/Nope.txt"), KorvaneException);
@@ -148,9 +152,11 @@ TEST_F(DataComponentsTest, LocalizationSetsTheSystemLanguageAndLoadsDictionaries
 
 TEST_F(DataComponentsTest, DataTablesLoadInBothFormsAndBadFilesFail) {
     std::vector<std::string> events;
-    dataTables->LoadSuccess.Subscribe([&](Object*, const Kit::DataLoadSuccess& e) { events.push_back("ok " + e.name); });
-    dataTables->LoadFailure.Subscribe(
-        [&](Object*, const Kit::DataLoadFailure& e) { events.push_back("failed " + e.name + ": " + e.errorMessage); });
+    dataTables->LoadSuccess.Subscribe(
+        [&](Object*, const Kit::DataLoadSuccess& e) { events.push_back("ok " + e.name); });
+    dataTables->LoadFailure.Subscribe([&](Object*, const Kit::DataLoadFailure& e) {
+        events.push_back("failed " + e.name + ": " + e.errorMessage);
+    });
     dataTables->LoadDataTable<WeaponRow>("Weapons", "Config/Weapons.txt");
     dataTables->LoadDataTable(&WeaponRow::StaticType(), "Ranged", "Ranged", "Config/Weapons.bytes");
     dataTables->LoadDataTable(&WeaponRow::StaticType(), "Broken", "Broken", "Config/Broken.bytes");
@@ -165,13 +171,15 @@ TEST_F(DataComponentsTest, DataTablesLoadInBothFormsAndBadFilesFail) {
     EXPECT_EQ(module->GetDataTable<WeaponRow>("Ranged")->GetDataRow(5)->name, "Bow");
     EXPECT_FALSE(module->HasDataTable<WeaponRow>("Broken"));
     // The broken file's string table is unreadable as well.
-    EXPECT_THAT(log.Texts(Engine::LogLevel::Warning),
-                ElementsAre(HasSubstr("Verification failure."), HasSubstr("Can not get data table user data"),
-                            HasSubstr("Load data table failure, asset name 'Config/Broken.bytes', error message '")));
+    EXPECT_THAT(
+        log.Texts(Engine::LogLevel::Warning),
+        ElementsAre(HasSubstr("Verification failure."), HasSubstr("Can not get data table user data"),
+                    HasSubstr("Load data table failure, asset name 'Config/Broken.bytes', error message '")));
 
     dataTables->LoadDataTable(nullptr, "X", "", "Config/Weapons.txt");
     dataTables->LoadDataTable(&WeaponRow::StaticType(), "", "", "Config/Weapons.txt");
-    EXPECT_THAT(log.Texts(Engine::LogLevel::Error), ElementsAre("Data row type is invalid.", "Data table name is invalid."));
+    EXPECT_THAT(log.Texts(Engine::LogLevel::Error),
+                ElementsAre("Data row type is invalid.", "Data table name is invalid."));
     EXPECT_EQ(Using(), 0);
 }
 
@@ -184,7 +192,8 @@ public:
 
 TEST_F(DataComponentsTest, ARowClassWithoutItsOwnParseFailsItsTables) {
     std::string error;
-    dataTables->LoadFailure.Subscribe([&](Object*, const Kit::DataLoadFailure& e) { error = e.errorMessage; });
+    dataTables->LoadFailure.Subscribe(
+        [&](Object*, const Kit::DataLoadFailure& e) { error = e.errorMessage; });
     dataTables->LoadDataTable<UnparsedRow>("Unparsed", "Config/Weapons.txt");
     engine.Step();
     EXPECT_THAT(error, HasSubstr("Add data row failure."));
@@ -209,7 +218,8 @@ TEST(DataAssetContentTest, TheAssetNameAloneChoosesTheForm) {
               std::vector<uint8_t>(text->begin(), text->end()));
     EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.txt", text)), text);
     EXPECT_EQ(std::any_cast<Korvane::DataFile::SharedBytes>(Kit::DataAssetContent("a.bytes", bytes)), bytes);
-    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.BYTES", bytes)), "h\xC3\xA9");
+    EXPECT_EQ(*std::any_cast<Korvane::DataFile::SharedText>(Kit::DataAssetContent("a.BYTES", bytes)),
+              "h\xC3\xA9");
     EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any(42)).has_value());
     EXPECT_FALSE(Kit::DataAssetContent("a.bytes", std::any()).has_value());
 }
@@ -219,7 +229,8 @@ TEST_F(DataComponentsTest, AnObjectThatIsNeitherTextNorBytesIsRefusedByName) {
     ASSERT_NE(helper, nullptr);
     EXPECT_FALSE(helper->LoadConfig("Game", "Config/Game.txt", std::any(3.5), {}));
     EXPECT_THAT(log.Texts(Engine::LogLevel::Warning), ElementsAre("Config object 'Game' is invalid."));
-    EXPECT_THROW(helper->LoadConfig("Config/Game.txt", std::any(std::string("x")), std::any(7)), KorvaneException);
+    EXPECT_THROW(helper->LoadConfig("Config/Game.txt", std::any(std::string("x")), std::any(7)),
+                 KorvaneException);
 }
 
 TEST(SystemLanguageTest, LocalesMapToTheFrameworkLanguages) {
@@ -227,15 +238,22 @@ TEST(SystemLanguageTest, LocalesMapToTheFrameworkLanguages) {
         const char* locale;
         Language language;
     } cases[] = {
-        {"de_DE.UTF-8", Language::German},           {"zh_CN", Language::ChineseSimplified},
-        {"zh", Language::ChineseSimplified},         {"zh_TW.UTF-8", Language::ChineseTraditional},
-        {"pt_BR", Language::PortuguesePortugal},     {"nb_NO", Language::Norwegian},
-        {"sr_RS", Language::SerboCroatian},          {"C", Language::Unspecified},
-        {"", Language::Unspecified},                 {"xx", Language::Unspecified},
-        {"en", Language::English},                   {"vi_VN", Language::Vietnamese},
+        {"de_DE.UTF-8", Language::German},
+        {"zh_CN", Language::ChineseSimplified},
+        {"zh", Language::ChineseSimplified},
+        {"zh_TW.UTF-8", Language::ChineseTraditional},
+        {"pt_BR", Language::PortuguesePortugal},
+        {"nb_NO", Language::Norwegian},
+        {"sr_RS", Language::SerboCroatian},
+        {"C", Language::Unspecified},
+        {"", Language::Unspecified},
+        {"xx", Language::Unspecified},
+        {"en", Language::English},
+        {"vi_VN", Language::Vietnamese},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Kit::DefaultLocalizationHelper::ToLanguage(Engine::SystemLanguageOfLocale(c.locale)), c.language)
+        EXPECT_EQ(Kit::DefaultLocalizationHelper::ToLanguage(Engine::SystemLanguageOfLocale(c.locale)),
+                  c.language)
             << c.locale;
     }
 }

@@ -64,15 +64,20 @@ protected:
                     {"asset", name, *std::any_cast<std::shared_ptr<const std::string>>(asset), {}, userData});
             },
             [this](const std::string& name, LoadResourceStatus status, const std::string& message,
-                   const std::any& userData) { m_Answers.push_back({"failure", name, message, status, userData}); });
+                   const std::any& userData) {
+                m_Answers.push_back({"failure", name, message, status, userData});
+            });
     }
     LoadBinaryCallbacks BinaryCallbacks() {
         return LoadBinaryCallbacks(
             [this](const std::string& name, const BinaryData& bytes, float, const std::any& userData) {
-                m_Answers.push_back({"binary", name, std::string(bytes->begin(), bytes->end()), {}, userData});
+                m_Answers.push_back(
+                    {"binary", name, std::string(bytes->begin(), bytes->end()), {}, userData});
             },
             [this](const std::string& name, LoadResourceStatus status, const std::string& message,
-                   const std::any& userData) { m_Answers.push_back({"failure", name, message, status, userData}); });
+                   const std::any& userData) {
+                m_Answers.push_back({"failure", name, message, status, userData});
+            });
     }
 
     fs::path m_Root;
@@ -86,7 +91,8 @@ protected:
 TEST_F(ResourceManagerTest, OneInstancePerNameAfterTheOtherModulesOfHigherPriority) {
     EXPECT_EQ(m_Data, KorvaneEntry::GetModule<IResourceManager>("Data"));
     EXPECT_NE(m_Data, KorvaneEntry::GetModule<IResourceManager>("UI"));
-    EXPECT_EQ("Korvane.Resource.ResourceManager", dynamic_cast<Korvane::Object&>(*m_Data).GetType().FullName());
+    EXPECT_EQ("Korvane.Resource.ResourceManager",
+              dynamic_cast<Korvane::Object&>(*m_Data).GetType().FullName());
 }
 
 TEST_F(ResourceManagerTest, TellsAssetsBinariesAndMissingOrUnsafeNamesApart) {

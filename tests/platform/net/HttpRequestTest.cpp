@@ -98,7 +98,8 @@ TEST_F(HttpRequestTest, AServerThatNeverAnswersEndsAtTheTimeOut) {
     Net::DefaultSettings().totalTimeoutSeconds = 60;
     own->SetTimeout(0.2);
     own->Send();
-    ASSERT_TRUE(RunFramesUntil(runtime, [&] { return own->IsDone(); }, 5));
+    ASSERT_TRUE(RunFramesUntil(
+        runtime, [&] { return own->IsDone(); }, 5));
     EXPECT_TRUE(own->IsNetworkError());
 }
 
