@@ -322,11 +322,11 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
                 if (height <= 0) break;
                 int thumb = height, at = 0;
                 if (command.contentHeight > command.rect.height && command.contentHeight > 0) {
-                    thumb =
-                        std::max(1, static_cast<int>(height * command.rect.height / command.contentHeight));
+                    thumb = std::max(1, static_cast<int>(static_cast<float>(height) * command.rect.height /
+                                                         command.contentHeight));
                     const float end = command.contentHeight - command.rect.height;
-                    at = static_cast<int>(
-                        std::lround((height - thumb) * std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
+                    at = static_cast<int>(std::lround(static_cast<float>(height - thumb) *
+                                                      std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
                 }
                 for (int r = 0; r < height; ++r)
                     grid.Put(top + r, left, r >= at && r < at + thumb ? U'#' : U':', clip);
