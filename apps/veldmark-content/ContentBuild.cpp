@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/hotupdate/SupplementFormat.h"
 #include "platform/json/Json.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
@@ -56,6 +57,13 @@ bool IsCodeFile(const std::string& packageName, const std::string& fileName) {
     for (std::string_view meta : Content::AOTMetaAssemblyFiles)
         if (fileName == meta) return true;
     return false;
+}
+
+// The supplement of that role for the host this program was built with.
+std::vector<uint8_t> SupplementBytes(const std::string& fileName) {
+    for (size_t i = 0; i < Content::AOTMetaAssemblyFiles.size(); ++i)
+        if (Content::AOTMetaAssemblyFiles[i] == fileName) return HotUpdate::Supplement::Write(i);
+    throw BuildError(fileName, "is no metadata supplement");
 }
 
 // The package folders of every platform's layout below the server tree.
@@ -170,7 +178,8 @@ BuildResult Build(const BuildOptions& options) {
     for (const SourcePackage& package : description.packages) {
         const auto folders = PackageFolders(tree, options.appVersion, package.name);
         for (const SourceFile& file : package.files) {
-            std::vector<uint8_t> bytes = ReadBytes(options.source / file.source);
+            std::vector<uint8_t> bytes =
+                file.supplement ? SupplementBytes(file.name) : ReadBytes(options.source / file.source);
             if (IsCodeFile(package.name, file.name))
                 bytes = Signing::SignCodeFile(package.name, file.name, bytes, options.secretKey);
             for (const fs::path& folder : folders) WriteBytes(folder / file.name, bytes);

@@ -73,11 +73,14 @@ private:
     std::set<std::string> m_Known;
 };
 
-bool IsCodeFileName(std::string_view name) {
-    if (name == Content::GameplayModuleFileName) return true;
+bool IsSupplementName(std::string_view name) {
     for (std::string_view meta : Content::AOTMetaAssemblyFiles)
         if (name == meta) return true;
     return false;
+}
+
+bool IsCodeFileName(std::string_view name) {
+    return name == Content::GameplayModuleFileName || IsSupplementName(name);
 }
 
 SourceFile ReadFile(const Json::Value& value, const std::string& packageName, size_t index,
@@ -89,9 +92,16 @@ SourceFile ReadFile(const Json::Value& value, const std::string& packageName, si
     if (!IsSafeFileName(file.name)) members.Fail("unsafe file name " + Quoted(file.name));
     Members named(value, "package " + Quoted(packageName) + ", file " + Quoted(file.name), where);
     file.name = named.Text("Name", true);
+    file.supplement = named.Flag("Supplement");
     file.source = named.Text("Source", false);
-    if (file.source.empty()) file.source = file.name;
-    if (!IsSafeRelativePath(file.source)) named.Fail("unsafe source path " + Quoted(file.source));
+    if (file.supplement) {
+        if (!codePackage || !IsSupplementName(file.name))
+            named.Fail("only the code package's metadata supplements can be written by the build");
+        if (named.Get("Source")) named.Fail("a supplement written by the build has no \"Source\"");
+    } else {
+        if (file.source.empty()) file.source = file.name;
+        if (!IsSafeRelativePath(file.source)) named.Fail("unsafe source path " + Quoted(file.source));
+    }
     file.address = named.Text("Address", false);
     if (named.Get("Address") && file.address.empty()) named.Fail("empty short name");
     for (size_t i = 0; i < named.Array("Tags", false).Count(); ++i) {
@@ -235,6 +245,7 @@ SourceDescription ReadDescription(const std::filesystem::path& sourceFolder) {
     SourceDescription description = ParseDescription(text, path.string());
     for (const SourcePackage& package : description.packages) {
         for (const SourceFile& file : package.files) {
+            if (file.supplement) continue;
             const std::filesystem::path source = sourceFolder / file.source;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(source, ec))

@@ -34,6 +34,9 @@ struct SourceFile {
     std::vector<std::string> tags;
     bool isScene = false;
     bool buildin = false;  // shipped with the application
+    // A metadata supplement the build writes for the host it was built with
+    // (no source file).
+    bool supplement = false;
 };
 
 struct SourcePackage {

@@ -12,6 +12,7 @@
 
 #include "apps/veldmark-content/ContentBuild.h"
 #include "apps/veldmark-content/ContentTool.h"
+#include "platform/hotupdate/SupplementFormat.h"
 #include "platform/json/Json.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
@@ -48,6 +49,11 @@ std::vector<std::string> CodeFiles() {
     return names;
 }
 
+// Supplements the build writes itself; the others come from the source.
+bool IsWritten(const std::string& name) {
+    return name.ends_with(".meta") && name != "launcher.meta";
+}
+
 class ContentTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +76,10 @@ protected:
         for (const std::string& name : CodeFiles()) {
             Json::Value file = Json::Value::Object();
             file.Add("Name", Json::Value::String(name));
-            file.Add("Source", Json::Value::String("code/" + name));
+            if (IsWritten(name))
+                file.Add("Supplement", Json::Value::Boolean(true));
+            else
+                file.Add("Source", Json::Value::String("code/" + name));
             code.Push(std::move(file));
         }
         for (const char* sound : {"a.bytes", "b.bytes"}) {
@@ -171,8 +180,12 @@ TEST_F(ContentTool, WritesSignedCodeFilesInEveryPlatformsTreeAndTheBuiltinResour
         EXPECT_EQ(Signing::CodeSignatureCheck::Valid,
                   Signing::VerifyCodeFile(Content::CodePackageName, name, bytes, key))
             << name;
-        const auto body = Signing::CodeFileBody(bytes);
-        EXPECT_EQ("code of " + name, std::string(body.begin(), body.end()));
+        if (IsWritten(name)) {
+            EXPECT_EQ(HotUpdate::LoadImageErrorCode::OK, HotUpdate::Supplement::Check(bytes)) << name;
+        } else {
+            const auto body = Signing::CodeFileBody(bytes);
+            EXPECT_EQ("code of " + name, std::string(body.begin(), body.end()));
+        }
     }
     // Signed for its own name only.
     EXPECT_EQ(Signing::CodeSignatureCheck::BadSignature,
@@ -318,6 +331,16 @@ TEST_F(ContentTool, RefusalsExitOneNamingTheFileAndLeaveNothingBehind) {
          "must begin with \"Assets/DefaultPackage/BuildinFiles/\""},
         {"misspelt key", [&](Json::Value& r) { fileAt(r, 1, 1).Add("Buildn", Json::Value::Boolean(true)); },
          "unknown key \"Buildn\""},
+        {"supplement outside the code package",
+         [&](Json::Value& r) {
+             files(r, 1).Push(Json::Parse(R"({"Name": "launcher.meta", "Supplement": true})"));
+         },
+         "only the code package's metadata supplements"},
+        {"written supplement with a source",
+         [&](Json::Value& r) {
+             fileAt(r, 0, 1).Add("Source", Json::Value::String("code/runtime_core.meta"));
+         },
+         "has no \"Source\""},
         {"missing source", [&](Json::Value& r) { files(r, 1).Push(Json::Parse(R"({"Name": "gone.txt"})")); },
          "source of file \"gone.txt\""},
         {"duplicate package",
