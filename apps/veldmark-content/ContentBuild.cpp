@@ -10,9 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include "platform/hotupdate/SupplementFormat.h"
 #include "platform/json/Json.h"
+#include "platform/packages/ContentFormat.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
 
@@ -72,6 +75,13 @@ std::vector<fs::path> PackageFolders(const fs::path& tree, const std::string& ap
     const fs::path codeUp = tree / "CodeUp";
     return {codeUp / "PC" / packageName, codeUp / "Android" / appVersion / packageName,
             codeUp / "IPhone" / appVersion / packageName, codeUp / "WebGL" / appVersion / packageName};
+}
+
+void CopyFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (!ec) fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) throw BuildError(to.string(), "cannot be written: " + ec.message());
 }
 
 // A folder OUT may be replaced when it holds nothing but what a build writes.
@@ -138,6 +148,94 @@ void Publish(const fs::path& built, const fs::path& out) {
     }
 }
 
+std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+struct PackageEntry {
+    const SourceFile* file;
+    std::vector<uint8_t> bytes;  // as served: code files signed
+    std::string fileName = {};   // the payload's name, once added
+};
+
+// The payload suffix: the file name's extension, so the served file keeps its kind.
+std::string SuffixOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+Packages::Format::PackageWriter WritePackage(const std::string& packageName, const std::string& version,
+                                             uint64_t sequence, std::vector<PackageEntry>& entries,
+                                             const fs::path& descriptionFile) {
+    Packages::Format::PackageWriter writer(packageName, version, sequence);
+    // Files with the same bytes and suffix become one payload, whose tags
+    // all its assets share; different tags on them would leak to each other.
+    std::map<std::string, const PackageEntry*> byPayload;
+    for (PackageEntry& entry : entries) {
+        const SourceFile& file = *entry.file;
+        Packages::Format::ManifestAsset asset{
+            file.assetPath, file.address,
+            file.isScene ? Packages::Format::AssetKind::Scene : Packages::Format::AssetKind::RawFile};
+        const std::string payload = Packages::Format::Sha256Hex(entry.bytes) + SuffixOf(file.name);
+        if (const auto [it, added] = byPayload.emplace(payload, &entry); !added) {
+            std::set<std::string> mine(file.tags.begin(), file.tags.end());
+            std::set<std::string> theirs(it->second->file->tags.begin(), it->second->file->tags.end());
+            if (mine != theirs)
+                throw BuildError(descriptionFile.string(),
+                                 "package \"" + packageName + "\": the tags of file \"" + file.name +
+                                     "\" collide with those of file \"" + it->second->file->name +
+                                     "\", which has the same bytes");
+        }
+        try {
+            entry.fileName = writer.AddFile(entry.bytes, SuffixOf(file.name), file.tags, {asset}).FileName;
+        } catch (const std::invalid_argument& e) {
+            throw BuildError(descriptionFile.string(),
+                             "package \"" + packageName + "\", file \"" + file.name + "\": " + e.what());
+        }
+    }
+    return writer;
+}
+
+std::vector<uint8_t> ReadEarlier(const fs::path& path, const std::string& hint) {
+    try {
+        return ReadBytes(path);
+    } catch (const BuildError& e) {
+        throw BuildError(e.File(), "earlier build " + e.Reason() + hint);
+    }
+}
+
+// The highest sequence number of the build in `out`, 0 when there is none.
+uint64_t PreviousSequence(const fs::path& out) {
+    const fs::path pc = out / ServerTreeFolder / "CodeUp" / "PC";
+    std::error_code ec;
+    if (!fs::is_directory(pc, ec)) return 0;
+    uint64_t highest = 0;
+    const std::string hint = "; give --sequence to build anyway";
+    for (const auto& entry : fs::directory_iterator(pc, ec)) {
+        const fs::path versionFile = entry.path() / Packages::Format::VersionFileName;
+        std::string version;
+        const auto versionBytes = ReadEarlier(versionFile, hint);
+        if (auto e = Packages::Format::ReadVersionFile(
+                std::string_view(reinterpret_cast<const char*>(versionBytes.data()), versionBytes.size()),
+                version);
+            !e.empty())
+            throw BuildError(versionFile.string(), "earlier build cannot be read: " + e + hint);
+        const fs::path manifestFile = entry.path() / Packages::Format::ManifestFileName(version);
+        const auto bytes = ReadEarlier(manifestFile, hint);
+        Packages::Format::Manifest manifest;
+        std::string e = bytes.size() < Packages::Format::SignatureTrailerBytes
+                            ? std::string("too short")
+                            : Packages::Format::ParseManifestBody(
+                                  std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                   bytes.size() - Packages::Format::SignatureTrailerBytes),
+                                  manifest);
+        if (!e.empty()) throw BuildError(manifestFile.string(), "earlier build cannot be read: " + e + hint);
+        highest = std::max(highest, manifest.Sequence);
+    }
+    if (ec) throw BuildError(pc.string(), "earlier build cannot be read: " + ec.message());
+    return highest;
+}
+
 }  // namespace
 
 std::string Crc32Text(const std::vector<uint8_t>& bytes) {
@@ -156,6 +254,7 @@ std::string Crc32Text(const std::vector<uint8_t>& bytes) {
 BuildResult Build(const BuildOptions& options) {
     if (options.secretKey.size() != Signing::SecretKeyBytes)
         throw BuildError("secret key", "must be " + std::to_string(Signing::SecretKeyBytes) + " bytes");
+    const fs::path descriptionFile = options.source / DescriptionFileName;
     const SourceDescription description = ReadDescription(options.source);
     const fs::path out = fs::absolute(options.out).lexically_normal();
     if (out.filename().empty()) throw BuildError(options.out.string(), "is not a folder name");
@@ -168,7 +267,7 @@ BuildResult Build(const BuildOptions& options) {
     }
 
     BuildResult result;
-    result.sequence = options.sequence.value_or(1);
+    result.sequence = options.sequence ? *options.sequence : PreviousSequence(out) + 1;
 
     TemporaryFolder temporary(out, ".tmp-");
     const fs::path tree = temporary.Path() / ServerTreeFolder;
@@ -176,23 +275,34 @@ BuildResult Build(const BuildOptions& options) {
 
     Json::Value shipped = Json::Value::Array();
     for (const SourcePackage& package : description.packages) {
-        const auto folders = PackageFolders(tree, options.appVersion, package.name);
+        std::vector<PackageEntry> entries;
         for (const SourceFile& file : package.files) {
-            std::vector<uint8_t> bytes =
-                file.supplement ? SupplementBytes(file.name) : ReadBytes(options.source / file.source);
+            PackageEntry entry{&file, file.supplement ? SupplementBytes(file.name)
+                                                      : ReadBytes(options.source / file.source)};
             if (IsCodeFile(package.name, file.name))
-                bytes = Signing::SignCodeFile(package.name, file.name, bytes, options.secretKey);
-            for (const fs::path& folder : folders) WriteBytes(folder / file.name, bytes);
-            if (file.buildin) {
-                WriteBytes(builtin / Content::RootFolderName / package.name / file.name, bytes);
-                Json::Value element = Json::Value::Object();
-                element.Add("PackageName", Json::Value::String(package.name));
-                element.Add("FileName", Json::Value::String(file.name));
-                element.Add("FileCRC32", Json::Value::String(Crc32Text(bytes)));
-                shipped.Push(std::move(element));
-            }
-            ++result.files;
+                entry.bytes = Signing::SignCodeFile(package.name, file.name, entry.bytes, options.secretKey);
+            entries.push_back(std::move(entry));
         }
+        // The version names the content: the same files give the same version.
+        const auto draft = WritePackage(package.name, "draft", 0, entries, descriptionFile);
+        const std::string version = Packages::Format::Sha256Hex(AsBytes(draft.ManifestBody())).substr(0, 16);
+        const auto writer = WritePackage(package.name, version, result.sequence, entries, descriptionFile);
+        for (const fs::path& folder : PackageFolders(tree, options.appVersion, package.name))
+            if (auto e = writer.WriteTo(folder, options.secretKey); !e.empty())
+                throw BuildError(folder.string(), e);
+
+        std::set<std::string> shippedNames;
+        for (const PackageEntry& entry : entries) {
+            if (!entry.file->buildin || !shippedNames.insert(entry.fileName).second) continue;
+            const auto& payload = writer.Payload(entry.fileName);
+            WriteBytes(builtin / Content::RootFolderName / package.name / entry.fileName, payload);
+            Json::Value element = Json::Value::Object();
+            element.Add("PackageName", Json::Value::String(package.name));
+            element.Add("FileName", Json::Value::String(entry.fileName));
+            element.Add("FileCRC32", Json::Value::String(Crc32Text(payload)));
+            shipped.Push(std::move(element));
+        }
+        result.files += writer.Data().Files.size();
         ++result.packages;
     }
 

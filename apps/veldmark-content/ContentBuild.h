@@ -23,11 +23,11 @@ struct BuildOptions {
     std::vector<uint8_t> secretKey;  // Ed25519, 64 bytes
     std::string appVersion = DefaultAppVersion;
     // Manifest sequence number; by default one above the build in OUT.
-    std::optional<uint32_t> sequence;
+    std::optional<uint64_t> sequence;
 };
 
 struct BuildResult {
-    uint32_t sequence = 0;
+    uint64_t sequence = 0;
     size_t packages = 0;
     size_t files = 0;
 };

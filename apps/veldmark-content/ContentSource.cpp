@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/json/Json.h"
+#include "platform/packages/ContentFormat.h"
 #include "platform/packages/ContentNames.h"
 
 namespace ContentBuild {
@@ -159,22 +160,10 @@ void CheckCollisions(const SourcePackage& package, const std::string& where) {
     }
     for (const SourceFile& file : package.files) {
         if (file.address.empty()) continue;
+        if (file.address == file.assetPath) continue;
         if (const auto [it, added] = locations.emplace(file.address, file.name); !added)
             throw BuildError(where, context + "short name " + Quoted(file.address) + " of file " +
                                         Quoted(file.name) + " collides with file " + Quoted(it->second));
-    }
-    // Tags are compared exactly by the player; two spellings of one tag
-    // differing in letter case would split its files silently.
-    std::map<std::string, std::string> tagsByFolded;
-    for (const SourceFile& file : package.files) {
-        for (const std::string& tag : file.tags) {
-            std::string folded = tag;
-            for (char& c : folded)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (const auto [it, added] = tagsByFolded.emplace(folded, tag); !added && it->second != tag)
-                throw BuildError(where, context + "tag " + Quoted(tag) + " of file " + Quoted(file.name) +
-                                            " collides with tag " + Quoted(it->second));
-        }
     }
     if (package.name != Content::CodePackageName) return;
     std::vector<std::string_view> codeFiles{Content::GameplayModuleFileName};
@@ -188,12 +177,7 @@ void CheckCollisions(const SourcePackage& package, const std::string& where) {
 }  // namespace
 
 bool IsSafeFileName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
-    }
-    return true;
+    return Packages::Format::CheckName(name, "name").empty();
 }
 
 bool IsSafeRelativePath(std::string_view path) {

@@ -55,8 +55,8 @@ SourceDescription ReadDescription(const std::filesystem::path& sourceFolder);
 // The same for a description text; `where` names it in errors.
 SourceDescription ParseDescription(std::string_view text, const std::string& where);
 
-// A name that is one safe path segment: not empty, at most 255 bytes, not "."
-// or "..", no "/", "\", NUL or other control character.
+// A name the package system accepts: one path segment of 1 to 255 bytes, no
+// "/", "\", "..", NUL or other control character, not ".".
 bool IsSafeFileName(std::string_view name);
 // "/"-separated segments that are each a safe file name.
 bool IsSafeRelativePath(std::string_view path);

@@ -99,11 +99,11 @@ std::vector<uint8_t> ReadSecretKey(const std::string& path) {
     return key;
 }
 
-uint32_t ParseSequence(const std::string& text) {
-    uint32_t value = 0;
+uint64_t ParseSequence(const std::string& text) {
+    uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value == 0)
-        throw UsageError{"--sequence must be a whole number from 1 to 4294967295"};
+        throw UsageError{"--sequence must be a whole number from 1 to 18446744073709551615"};
     return value;
 }
 

@@ -14,6 +14,7 @@
 #include "apps/veldmark-content/ContentTool.h"
 #include "platform/hotupdate/SupplementFormat.h"
 #include "platform/json/Json.h"
+#include "platform/packages/ContentFormat.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
 
@@ -52,6 +53,42 @@ std::vector<std::string> CodeFiles() {
 // Supplements the build writes itself; the others come from the source.
 bool IsWritten(const std::string& name) {
     return name.ends_with(".meta") && name != "launcher.meta";
+}
+
+std::vector<uint8_t> ToBytes(std::string_view text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A package folder read back as the player reads it: version file, then the
+// manifest it names, checked with the public key.
+struct Package {
+    fs::path folder;
+    std::shared_ptr<const Packages::Format::IndexedManifest> manifest =
+        std::make_shared<Packages::Format::IndexedManifest>();
+    std::string error;
+
+    std::vector<uint8_t> Bytes(const std::string& location) const {
+        const auto found = manifest->FindAsset(location);
+        if (!found.file) return {};
+        return ReadBytes(folder / found.file->FileName);
+    }
+};
+
+Package ReadBack(const fs::path& folder, const std::vector<uint8_t>& key) {
+    Package package;
+    package.folder = folder;
+    std::string version;
+    package.error =
+        Packages::Format::ReadVersionFile(Read(folder / Packages::Format::VersionFileName), version);
+    if (!package.error.empty()) return package;
+    Packages::Format::Manifest manifest;
+    package.error = Packages::Format::ReadManifest(
+        ReadBytes(folder / Packages::Format::ManifestFileName(version)), key, manifest);
+    if (package.error.empty() && manifest.PackageVersion != version) package.error = "another version";
+    if (package.error.empty() && manifest.PackageName != folder.filename().string())
+        package.error = "another package";
+    package.manifest = std::make_shared<Packages::Format::IndexedManifest>(std::move(manifest));
+    return package;
 }
 
 class ContentTool : public ::testing::Test {
@@ -168,15 +205,18 @@ TEST_F(ContentTool, KeygenWritesAPrivateSecretAndAHexPublicKeyAndReplacesNeither
     EXPECT_FALSE(fs::exists(Path("sec2")));
 }
 
-TEST_F(ContentTool, WritesSignedCodeFilesInEveryPlatformsTreeAndTheBuiltinResources) {
+TEST_F(ContentTool, WritesSignedPackagesInEveryPlatformsTreeAndTheBuiltinResources) {
     const auto result = Build("out", {"--app-version", "v2.0"});
     ASSERT_EQ(0, result.code) << result.err;
     const fs::path out = m_Folder / "out";
     const auto key = PublicKey();
 
     const fs::path pc = out / "content/CodeUp/PC";
+    const Package code = ReadBack(pc / "DefaultPackage", key);
+    ASSERT_TRUE(code.error.empty()) << code.error;
+    EXPECT_EQ(1u, code.manifest->Data().Sequence);
     for (const std::string& name : CodeFiles()) {
-        const auto bytes = ReadBytes(pc / "DefaultPackage" / name);
+        const auto bytes = code.Bytes(std::string(Content::CodeAssetFolder) + name);
         EXPECT_EQ(Signing::CodeSignatureCheck::Valid,
                   Signing::VerifyCodeFile(Content::CodePackageName, name, bytes, key))
             << name;
@@ -190,9 +230,24 @@ TEST_F(ContentTool, WritesSignedCodeFilesInEveryPlatformsTreeAndTheBuiltinResour
     // Signed for its own name only.
     EXPECT_EQ(Signing::CodeSignatureCheck::BadSignature,
               Signing::VerifyCodeFile(Content::CodePackageName, "launcher.meta",
-                                      ReadBytes(pc / "DefaultPackage/platform_ui.meta"), key));
-    // Other files are copied as they are.
-    EXPECT_EQ("sound b", Read(pc / "DefaultPackage/b.bytes"));
+                                      code.Bytes("Assets/DefaultPackage/platform_ui.meta"), key));
+    // Tagged files, below the built-in files prefix, copied as they are.
+    std::vector<std::string> tagged;
+    for (const auto& file : code.manifest->Data().Files)
+        if (file.HasTag(Content::TaggedFilesTag))
+            for (const auto& asset : file.Assets) tagged.push_back(asset.AssetPath);
+    EXPECT_EQ((std::vector<std::string>{std::string(Content::BuildinFilesPrefix) + "a.bytes",
+                                        std::string(Content::BuildinFilesPrefix) + "b.bytes"}),
+              tagged);
+    EXPECT_EQ(ToBytes("sound b"), code.Bytes(std::string(Content::BuildinFilesPrefix) + "b.bytes"));
+
+    const Package res = ReadBack(pc / "ResPackage", key);
+    ASSERT_TRUE(res.error.empty()) << res.error;
+    const auto scene = res.manifest->FindAsset(Content::MainSceneName);
+    ASSERT_TRUE(scene.asset);
+    EXPECT_EQ(Packages::Format::AssetKind::Scene, scene.asset->Kind);
+    EXPECT_EQ("Assets/ResPackage/Ostel.scene", scene.asset->AssetPath);
+    EXPECT_EQ(ToBytes("#config\n"), res.Bytes("Assets/ResPackage/Configs/Game.txt"));
 
     const auto reference = Tree(pc);
     for (const char* platform : {"Android", "IPhone", "WebGL"})
@@ -210,16 +265,18 @@ TEST_F(ContentTool, WritesSignedCodeFilesInEveryPlatformsTreeAndTheBuiltinResour
     const Json::Value* files = manifest.Find("BuildinFiles");
     ASSERT_TRUE(files && files->IsArray());
     ASSERT_EQ(2u, files->Count());
-    const std::pair<std::string, std::string> shipped[] = {{"DefaultPackage", "a.bytes"},
-                                                           {"ResPackage", "Ostel.scene"}};
+    const std::pair<const Package*, std::string> shipped[] = {
+        {&code, std::string(Content::BuildinFilesPrefix) + "a.bytes"}, {&res, "Ostel"}};
     for (size_t i = 0; i < 2; ++i) {
         const Json::Value& element = *files->At(i);
-        EXPECT_EQ(shipped[i].first, element.Text("PackageName"));
-        EXPECT_EQ(shipped[i].second, element.Text("FileName"));
-        const auto bytes =
-            ReadBytes(builtin / Content::RootFolderName / shipped[i].first / shipped[i].second);
-        EXPECT_EQ(bytes, ReadBytes(pc / shipped[i].first / shipped[i].second));
-        EXPECT_EQ(ContentBuild::Crc32Text(bytes), element.Text("FileCRC32"));
+        const auto* file = shipped[i].first->manifest->FindAsset(shipped[i].second).file;
+        ASSERT_TRUE(file);
+        EXPECT_EQ(shipped[i].first->manifest->Data().PackageName, element.Text("PackageName"));
+        EXPECT_EQ(file->FileName, element.Text("FileName"));
+        EXPECT_EQ(file->FileCRC, element.Text("FileCRC32"));
+        EXPECT_EQ(
+            shipped[i].first->Bytes(shipped[i].second),
+            ReadBytes(builtin / Content::RootFolderName / element.Text("PackageName") / file->FileName));
     }
     EXPECT_EQ(std::vector<std::string>{"out"}, Leftovers());
 }
@@ -230,12 +287,56 @@ TEST_F(ContentTool, Crc32TextIsZlibsInEightLowerCaseDigits) {
     EXPECT_EQ("cbf43926", ContentBuild::Crc32Text(std::vector<uint8_t>(check.begin(), check.end())));
 }
 
-TEST_F(ContentTool, SameInputGivesTheSameBytes) {
-    ASSERT_EQ(0, Build("one", {"--sequence", "7"}).code);
-    ASSERT_EQ(0, Build("two", {"--sequence", "7"}).code);
+TEST_F(ContentTool, SameInputGivesTheSameBytesApartFromTheSequence) {
+    ASSERT_EQ(0, Build("one").code);
+    ASSERT_EQ(0, Build("two").code);
     const auto one = Tree(m_Folder / "one");
     EXPECT_FALSE(one.empty());
     EXPECT_EQ(one, Tree(m_Folder / "two"));
+
+    // A rebuild into the same folder raises the sequence and changes nothing else.
+    ASSERT_EQ(0, Build("one").code);
+    const auto again = Tree(m_Folder / "one");
+    ASSERT_EQ(one.size(), again.size());
+    size_t manifests = 0;
+    for (const auto& [name, bytes] : one) {
+        if (!name.ends_with(".manifest")) {
+            EXPECT_EQ(bytes, again.at(name)) << name;
+            continue;
+        }
+        ++manifests;
+        Packages::Format::Manifest before, after;
+        ASSERT_EQ("", Packages::Format::ReadManifest(ToBytes(bytes), PublicKey(), before));
+        ASSERT_EQ("", Packages::Format::ReadManifest(ToBytes(again.at(name)), PublicKey(), after));
+        EXPECT_EQ(1u, before.Sequence);
+        EXPECT_EQ(2u, after.Sequence);
+        after.Sequence = before.Sequence;
+        EXPECT_EQ(Packages::Format::WriteManifestBody(before), Packages::Format::WriteManifestBody(after));
+    }
+    EXPECT_EQ(8u, manifests);  // two packages in four layouts
+}
+
+TEST_F(ContentTool, TheSequenceIsOneAboveTheEarlierBuildUnlessGiven) {
+    auto sequence = [&] {
+        return ReadBack(m_Folder / "out/content/CodeUp/PC/ResPackage", PublicKey()).manifest->Data().Sequence;
+    };
+    ASSERT_EQ(0, Build("out", {"--sequence", "7"}).code);
+    EXPECT_EQ(7u, sequence());
+    ASSERT_EQ(0, Build("out").code);
+    EXPECT_EQ(8u, sequence());
+    ASSERT_EQ(0, Build("out", {"--sequence", "3"}).code);
+    EXPECT_EQ(3u, sequence());
+
+    // An earlier build that cannot be read is no guess at the number.
+    const fs::path folder = m_Folder / "out/content/CodeUp/PC/DefaultPackage";
+    Write(folder / Packages::Format::VersionFileName, "gone\n");
+    const auto before = Tree(m_Folder / "out");
+    const auto result = Build("out");
+    EXPECT_EQ(1, result.code);
+    EXPECT_NE(std::string::npos, result.err.find("--sequence")) << result.err;
+    EXPECT_EQ(before, Tree(m_Folder / "out"));
+    ASSERT_EQ(0, Build("out", {"--sequence", "9"}).code);
+    EXPECT_EQ(9u, sequence());
 }
 
 TEST_F(ContentTool, ARebuildReplacesTheEarlierBuildWhole) {
@@ -250,7 +351,8 @@ TEST_F(ContentTool, ARebuildReplacesTheEarlierBuildWhole) {
     ASSERT_EQ(0, Build("out").code);
     EXPECT_FALSE(fs::exists(m_Folder / "out/content/CodeUp/PC/ResPackage"));
     EXPECT_FALSE(fs::exists(m_Folder / "out/builtin/BuildinFiles/ResPackage"));
-    EXPECT_TRUE(fs::exists(m_Folder / "out/content/CodeUp/PC/DefaultPackage/a.bytes"));
+    EXPECT_EQ(ToBytes("sound a"), ReadBack(m_Folder / "out/content/CodeUp/PC/DefaultPackage", PublicKey())
+                                      .Bytes(std::string(Content::BuildinFilesPrefix) + "a.bytes"));
     EXPECT_EQ(std::vector<std::string>{"out"}, Leftovers());
 }
 
@@ -317,12 +419,14 @@ TEST_F(ContentTool, RefusalsExitOneNamingTheFileAndLeaveNothingBehind) {
              fileAt(r, 1, 0).Add("Address", Json::Value::String("Assets/ResPackage/Configs/Game.txt"));
          },
          "collides with file \"Game.txt\""},
-        {"tag colliding by letter case",
+        {"tags colliding in one payload",
          [&](Json::Value& r) {
-             files(r, 0).Push(
-                 Json::Parse(R"({"Name": "c.bytes", "Source": "Game.txt", "Tags": ["AssSoundTab"]})"));
+             files(r, 0).Push(Json::Parse(R"({"Name": "c.bytes", "Source": "sounds/a.bytes"})"));
          },
-         "tag \"AssSoundTab\" of file \"c.bytes\" collides with tag \"asssoundtab\""},
+         "the tags of file \"c.bytes\" collide with those of file \"a.bytes\""},
+        {"name the package system refuses",
+         [&](Json::Value& r) { files(r, 1).Push(Json::Parse(R"({"Name": "a..b", "Source": "Game.txt"})")); },
+         "unsafe file name"},
         {"tag given twice",
          [&](Json::Value& r) { fileAt(r, 1, 1).Add("Tags", Json::Parse(R"(["x", "x"])")); },
          "tag \"x\" given twice"},
@@ -411,7 +515,7 @@ TEST_F(ContentTool, ABadCommandLineExitsTwo) {
         {"build", src, out, "--key", sec, "--colour", "red"},
         {"build", src, out, "--key", sec, "--sequence", "0"},
         {"build", src, out, "--key", sec, "--sequence", "-1"},
-        {"build", src, out, "--key", sec, "--sequence", "4294967296"},
+        {"build", src, out, "--key", sec, "--sequence", "18446744073709551616"},
         {"build", src, out, "--key", sec, "--sequence", "7x"},
         {"build", src, out, "--key", sec, "--app-version", "../v1"},
         {"build", src, out, "--key", sec, "--app-version", ""},
