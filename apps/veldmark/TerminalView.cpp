@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace {
 
-using Korvane::Utf8::DisplayWidth;
+using Engine::Utf8::DisplayWidth;
 
 termios g_Saved;
 
@@ -36,14 +36,14 @@ std::string Fit(const std::string& text, size_t columns) {
     size_t used = 0;
     for (size_t pos = 0; pos < text.size();) {
         const size_t start = pos;
-        const char32_t c = Korvane::Utf8::Decode(text, pos);
-        const size_t w = static_cast<size_t>(Korvane::Utf8::DisplayWidth(c));
+        const char32_t c = Engine::Utf8::Decode(text, pos);
+        const size_t w = static_cast<size_t>(Engine::Utf8::DisplayWidth(c));
         if (used + w > columns) break;
         used += w;
         if (c < 0x20 || c == 0x7F)
             out += ' ';
-        else if (c == Korvane::Utf8::ReplacementCharacter)
-            Korvane::Utf8::Append(out, c);
+        else if (c == Engine::Utf8::ReplacementCharacter)
+            Engine::Utf8::Append(out, c);
         else
             out.append(text, start, pos - start);
     }

@@ -34,6 +34,7 @@
 // MainThreadQueue::Post (Runtime::MainQueue()).
 #include "platform/engine/Application.h"
 #include "platform/engine/AsyncOperation.h"
+#include "platform/engine/BuiltinResources.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineLog.h"

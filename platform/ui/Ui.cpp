@@ -5,15 +5,13 @@
 #include <exception>
 #include <memory>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineLog.h"
 #include "platform/engine/Runtime.h"
 
 namespace Engine {
 namespace {
-
-namespace Utf8 = Korvane::Utf8;
 
 // Graphics whose geometry waits for a rebuild, in the order they were marked.
 std::vector<Graphic*>& Marked() {

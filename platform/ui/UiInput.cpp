@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/gui/Input.h"
 
@@ -23,7 +23,7 @@ std::string ShownLines(const Label& label) {
     int32_t index = 0;
     for (size_t pos = 0; pos < text.size(); ++index) {
         const size_t start = pos;
-        Korvane::Utf8::Decode(text, pos);
+        Engine::Utf8::Decode(text, pos);
         if (line < lines.size() && lines[line].startCharIdx == index) {
             if (!out.ends_with('\n')) out.push_back('\n');
             ++line;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // UTF-8 helpers shared by everything that counts or cuts characters.
-namespace Korvane::Utf8 {
+namespace Engine::Utf8 {
 
 inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 
@@ -38,4 +38,4 @@ int DisplayWidth(char32_t codePoint) noexcept;
 // Cells of a whole text (an invalid sequence counts as one cell).
 size_t DisplayWidth(std::string_view text) noexcept;
 
-}  // namespace Korvane::Utf8
+}  // namespace Engine::Utf8

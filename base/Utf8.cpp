@@ -1,9 +1,9 @@
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace Korvane::Utf8 {
+namespace Engine::Utf8 {
 
 namespace {
 
@@ -163,4 +163,4 @@ size_t DisplayWidth(std::string_view text) noexcept {
     return width;
 }
 
-}  // namespace Korvane::Utf8
+}  // namespace Engine::Utf8
