@@ -75,6 +75,7 @@ bool UiBox::Contains(Vector2 point) const {
 void UiRect::SetSize(Vector2 value) {
     if (value == size) return;
     size = value;
+    if (!GetComponent<UiRect>()) return;  // on no object
     for (const auto& component : Owner().Components()) {
         if (auto* graphic = dynamic_cast<Graphic*>(component.get())) graphic->SetVerticesDirty();
     }
@@ -82,6 +83,7 @@ void UiRect::SetSize(Vector2 value) {
 
 UiBox UiRect::ScreenBox() const {
     Vector2 at = IsFinite(position) ? position : Vector2{};
+    if (!GetComponent<UiRect>()) return {at.x, at.y, size.x, size.y};
     for (SceneObject* parent = Owner().Parent(); parent; parent = parent->Parent()) {
         if (auto* rect = parent->GetComponent<UiRect>(); rect && IsFinite(rect->position)) {
             at.x += rect->position.x;
@@ -174,7 +176,7 @@ void Graphic::Rebuild() {
 }
 
 UiBox Graphic::ScreenBox() const {
-    if (auto* rect = Owner().GetComponent<UiRect>()) return rect->ScreenBox();
+    if (auto* rect = GetComponent<UiRect>()) return rect->ScreenBox();
     return {};
 }
 
@@ -289,7 +291,7 @@ float Label::PreferredHeight() const {
 
 void Label::OnPopulateMesh(VertexHelper& vh) {
     vh.Clear();
-    const UiRect* rect = Owner().GetComponent<UiRect>();
+    const UiRect* rect = GetComponent<UiRect>();
     m_LaidOut = text;
     m_Lines = LayoutText(m_LaidOut, fontSize, rect ? rect->size.x : 0);
     const std::u32string cps = CodePoints(m_LaidOut);
