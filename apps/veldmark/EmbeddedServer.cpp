@@ -48,22 +48,21 @@ void ServeFile(const fs::path& file, httplib::Response& response) {
         return;
     }
     // Streamed from the file; the server cuts Range requests from it.
-    response.set_content_provider(
-        static_cast<size_t>(size), "application/octet-stream",
-        [in](size_t offset, size_t length, httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            in->clear();
-            in->seekg(static_cast<std::streamoff>(offset));
-            while (length > 0) {
-                const size_t chunk = std::min(length, sizeof buffer);
-                in->read(buffer, static_cast<std::streamsize>(chunk));
-                const auto got = static_cast<size_t>(in->gcount());
-                if (got == 0 || !sink.write(buffer, got)) return false;
-                length -= got;
-                offset += got;
-            }
-            return true;
-        });
+    response.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                                  [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      char buffer[64 * 1024];
+                                      in->clear();
+                                      in->seekg(static_cast<std::streamoff>(offset));
+                                      while (length > 0) {
+                                          const size_t chunk = std::min(length, sizeof buffer);
+                                          in->read(buffer, static_cast<std::streamsize>(chunk));
+                                          const auto got = static_cast<size_t>(in->gcount());
+                                          if (got == 0 || !sink.write(buffer, got)) return false;
+                                          length -= got;
+                                          offset += got;
+                                      }
+                                      return true;
+                                  });
 }
 
 }  // namespace
