@@ -167,6 +167,9 @@ struct Settings {
     std::string builtinResourcesPath;  // the application's built-in resources
     std::vector<uint8_t> publicKey;    // the publisher's Ed25519 public key (32 bytes)
     double timeoutScale = 1;           // every time-out is multiplied by it (tests pass less than 1)
+    // Sync every checked file before it enters the cache. Only the benchmarks turn
+    // it off, to show what syncing costs; a player always syncs.
+    bool syncFiles = true;
 };
 
 // The system, started once per process (tests start and destroy it in turn).
