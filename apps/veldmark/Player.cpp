@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "apps/veldmark/EmbeddedServer.h"
 #include "apps/veldmark/LogOutput.h"
 #include "apps/veldmark/TerminalView.h"
@@ -150,6 +152,17 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+// Once the player decided to quit, the process ends within a bounded time
+// whatever part of the teardown (or of the exit's destructors) would wait.
+void ArmExitWatchdog(int status) {
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        static const char message[] = "veldmark: the shutdown took too long; exiting\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+        _exit(status);
+    }).detach();
+}
+
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
@@ -208,8 +221,13 @@ int RunPlayer(const PlayerOptions& options) {
     if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
     if (auto failure = LoadLauncher(options, runtime, embedded); !failure.empty()) return Fail(failure);
 
-    std::signal(SIGINT, [](int) { g_Interrupted = 1; });
-    std::signal(SIGTERM, [](int) { g_Interrupted = 1; });
+    // A second interrupt while the first is handled ends the process at once.
+    const auto interrupt = [](int) {
+        if (g_Interrupted) _exit(130);
+        g_Interrupted = 1;
+    };
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
 
     RegisterPlayerCommands();
     std::unique_ptr<TerminalView> terminal;
@@ -253,6 +271,7 @@ int RunPlayer(const PlayerOptions& options) {
             break;
         std::this_thread::sleep_until(frameStart + FrameTime);
     }
+    ArmExitWatchdog(status);
     driver.reset();
     terminal.reset();
     crashClient.Flush(std::chrono::seconds(2));
