@@ -16,6 +16,7 @@
 #include "platform/packages/ContentFormat.h"
 #include "platform/packages/Signing.h"
 #ifdef VELDMARK_BENCH_HAVE_PACKAGES
+#include "platform/engine/BuiltinResources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/packages/AssetPackages.h"
 #endif
@@ -136,6 +137,7 @@ Side RunOurSide(const Scenario& scenario, bool sync) {
     settings.builtinResourcesPath = builtin.Path().string();
     settings.publicKey = Content::Get().Keys().publicKey;
     settings.syncFiles = sync;
+    Engine::BuiltinResources::SetFolder(settings.builtinResourcesPath);
     if (auto error = Packages::AssetSystem::Initialize(settings); !error.empty())
         throw std::runtime_error("Initialize failed: " + error);
     struct Shutdown {
@@ -206,15 +208,20 @@ void Compare(benchmark::State& state, const Scenario& scenario, [[maybe_unused]]
     for (auto _ : state) {
         Side curl, ours;
         bool haveOurs = false;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0) {
-                curl = RunCurlSide(scenario);
-            } else {
+        try {
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn + round) % 2 == 0) {
+                    curl = RunCurlSide(scenario);
+                } else {
 #ifdef VELDMARK_BENCH_HAVE_PACKAGES
-                ours = RunOurSide(scenario, sync);
-                haveOurs = true;
+                    ours = RunOurSide(scenario, sync);
+                    haveOurs = true;
 #endif
+                }
             }
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
         }
         rounds.curl.push_back(curl.seconds);
         if (haveOurs) {
@@ -232,6 +239,7 @@ void Compare(benchmark::State& state, const Scenario& scenario, [[maybe_unused]]
         state.SetIterationTime(haveOurs ? ours.seconds : curl.seconds);
         ++round;
     }
+    if (state.error_occurred()) return;
     state.SetBytesProcessed(state.iterations() * scenario.totalBytes);
     Report(state, rounds);
 }

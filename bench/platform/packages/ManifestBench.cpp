@@ -13,6 +13,7 @@
 #include "platform/packages/ContentFormat.h"
 #include "platform/packages/Signing.h"
 #ifdef VELDMARK_BENCH_HAVE_PACKAGES
+#include "platform/engine/BuiltinResources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/packages/AssetPackages.h"
 #endif
@@ -71,7 +72,7 @@ double Time(const std::function<void()>& work) {
 }
 
 // Ours: signature, read, index. Peer: a RapidJSON DOM parse of the body.
-void BM_Manifest50k_ReadAndIndex_vs_RapidJSON(benchmark::State& state) {
+void ReadAndIndex(benchmark::State& state) {
     const Fixture& fixture = Fixture::Get();
     std::vector<double> ratios;
     double oursTotal = 0, peerTotal = 0, verifyTotal = 0, parseTotal = 0, indexTotal = 0;
@@ -142,6 +143,18 @@ void BM_Manifest50k_ReadAndIndex_vs_RapidJSON(benchmark::State& state) {
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture.signedManifest.size()));
 }
+// An exception ends the benchmark with its text instead of the program.
+void Guarded(benchmark::State& state, void (*body)(benchmark::State&)) {
+    try {
+        body(state);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void BM_Manifest50k_ReadAndIndex_vs_RapidJSON(benchmark::State& state) {
+    Guarded(state, ReadAndIndex);
+}
 BENCHMARK(BM_Manifest50k_ReadAndIndex_vs_RapidJSON)
     ->Iterations(10)
     ->UseManualTime()
@@ -178,7 +191,7 @@ void Await(Engine::Runtime& runtime, const std::shared_ptr<Operation>& operation
 
 // IsNeedDownloadFromRemote for every asset of the active 50,000-file
 // manifest (nothing cached, nothing shipped), after GetAssetInfos.
-void BM_Manifest50k_MustDownloadQuery(benchmark::State& state) {
+void MustDownloadQuery(benchmark::State& state) {
     const Fixture& fixture = Fixture::Get();
     TempDir tree("bench-manifest-tree");
     const fs::path packageFolder = tree.Path() / "CodeUp" / "PC" / PackageName;
@@ -195,6 +208,7 @@ void BM_Manifest50k_MustDownloadQuery(benchmark::State& state) {
     settings.persistentDataPath = data.Path().string();
     settings.builtinResourcesPath = builtin.Path().string();
     settings.publicKey = fixture.keys.publicKey;
+    Engine::BuiltinResources::SetFolder(settings.builtinResourcesPath);
     if (auto error = Packages::AssetSystem::Initialize(settings); !error.empty())
         throw std::runtime_error("Initialize failed: " + error);
     struct Shutdown {
@@ -222,6 +236,9 @@ void BM_Manifest50k_MustDownloadQuery(benchmark::State& state) {
     }
     state.counters["asset_infos_ms"] = infosTotal / static_cast<double>(state.iterations()) * 1e3;
     state.SetItemsProcessed(state.iterations() * FileCount);
+}
+void BM_Manifest50k_MustDownloadQuery(benchmark::State& state) {
+    Guarded(state, MustDownloadQuery);
 }
 BENCHMARK(BM_Manifest50k_MustDownloadQuery)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 #endif
