@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ std::string Fit(const std::string& text, size_t columns) {
     size_t used = 0;
     for (size_t pos = 0; pos < text.size();) {
         const size_t start = pos;
-        const char32_t c = Korvane::Utf8::Decode(text, pos);
+        const char32_t c = Engine::Utf8::Decode(text, pos);
         const size_t w = IsWide(c) ? 2 : 1;
         if (used + w > columns) break;
         used += w;
         if (c < 0x20 || c == 0x7F)
             out += ' ';
-        else if (c == Korvane::Utf8::ReplacementCharacter)
-            Korvane::Utf8::Append(out, c);
+        else if (c == Engine::Utf8::ReplacementCharacter)
+            Engine::Utf8::Append(out, c);
         else
             out.append(text, start, pos - start);
     }
@@ -77,7 +77,7 @@ std::string Repeat(const char* piece, size_t count) {
 
 size_t DisplayWidth(const std::string& text) {
     size_t width = 0;
-    for (size_t pos = 0; pos < text.size();) width += IsWide(Korvane::Utf8::Decode(text, pos)) ? 2 : 1;
+    for (size_t pos = 0; pos < text.size();) width += IsWide(Engine::Utf8::Decode(text, pos)) ? 2 : 1;
     return width;
 }
 

@@ -16,13 +16,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
 namespace Engine {
 
 namespace {
-
-namespace Utf8 = Korvane::Utf8;
 
 constexpr size_t kMaxPendingSequence = 32;
 constexpr size_t kMaxScriptBytes = 16 * 1024 * 1024;

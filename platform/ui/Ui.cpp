@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/engine/ComponentRegistry.h"
 
 namespace Engine {
@@ -26,7 +26,7 @@ float Label::PreferredWidth() const {
     float widest = 0;
     float line = 0;
     for (size_t pos = 0; pos < text.size();) {
-        const char32_t c = Korvane::Utf8::Decode(text, pos);
+        const char32_t c = Engine::Utf8::Decode(text, pos);
         if (c == U'\n') {
             widest = std::max(widest, line);
             line = 0;

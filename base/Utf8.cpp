@@ -1,6 +1,6 @@
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
-namespace Korvane::Utf8 {
+namespace Engine::Utf8 {
 
 char32_t Decode(std::string_view text, size_t& pos) noexcept {
     const auto byteAt = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
@@ -109,4 +109,4 @@ size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept {
     return last;
 }
 
-}  // namespace Korvane::Utf8
+}  // namespace Engine::Utf8

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // UTF-8 helpers shared by everything that counts or cuts characters.
-namespace Korvane::Utf8 {
+namespace Engine::Utf8 {
 
 inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 
@@ -31,4 +31,4 @@ size_t Length(std::string_view text) noexcept;
 // boundary and is at most `maxBytes` long.
 size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept;
 
-}  // namespace Korvane::Utf8
+}  // namespace Engine::Utf8
