@@ -280,10 +280,10 @@ std::vector<std::vector<Event>> ParseKeyScript(std::string_view script) {
             if (line[i] == '<' && i + 2 < line.size()) {
                 const size_t close = line.find('>', i + 2);
                 int column = 0, row = 0;
-                char end = 0;
+                char trailing = 0;
                 if (close != std::string_view::npos &&
                     std::sscanf(std::string(line.substr(i + 1, close - i - 1)).c_str(), "tap %4d %4d%c",
-                                &column, &row, &end) == 2 &&
+                                &column, &row, &trailing) == 2 &&
                     column > 0 && row > 0) {
                     frame.push_back(Event::Tap({(static_cast<float>(column) - 0.5f) * GUI::CharWidth,
                                                 (static_cast<float>(row) - 0.5f) * GUI::LineHeight}));
