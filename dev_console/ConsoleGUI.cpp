@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "base/Utf8.h"
 #include "dev_console/ConsoleAction.h"
 #include "dev_console/ConsoleCommandsRepository.h"
 #include "dev_console/ConsoleLog.h"
-#include "framework/core/Utf8.h"
 #include "platform/engine/Application.h"
 
 namespace DevConsole {
 
 namespace {
 int32_t CursorEnd(std::string_view text) {
-    return static_cast<int32_t>(Korvane::Utf8::Length(text));
+    return static_cast<int32_t>(Engine::Utf8::Length(text));
 }
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <limits>
 
+#include "base/Utf8.h"
 #include "framework/core/KorvaneException.h"
-#include "framework/core/Utf8.h"
 #include "framework/core/Utility.h"
 
 namespace Korvane {
@@ -432,7 +432,7 @@ void AppendPadded(std::string& out, const FormatArg& arg, std::string_view forma
     }
     const size_t start = out.size();
     arg.AppendTo(out, format);
-    const size_t chars = Utf8::Length(std::string_view(out).substr(start));
+    const size_t chars = Engine::Utf8::Length(std::string_view(out).substr(start));
     const size_t target = static_cast<size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
     if (chars >= target) return;
     if (width > 0) {
@@ -537,7 +537,7 @@ void FormatArg::AppendTo(std::string& out, std::string_view format) const {
             out.append(m_Bool ? "True" : "False");
             return;
         case Kind::Char:
-            Utf8::Append(out, m_Char);
+            Engine::Utf8::Append(out, m_Char);
             return;
         case Kind::Int: {
             if (format.empty()) {

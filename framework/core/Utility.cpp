@@ -5,8 +5,8 @@
 #include <ctime>
 #include <random>
 
+#include "base/Utf8.h"
 #include "framework/core/KorvaneException.h"
-#include "framework/core/Utf8.h"
 
 namespace Korvane::Utility {
 
@@ -126,7 +126,7 @@ bool GetBoolean(std::span<const uint8_t> value, int32_t startIndex) {
 }
 
 std::vector<uint8_t> GetBytes(std::string_view value) {
-    const std::string clean = Utf8::Sanitize(value);
+    const std::string clean = Engine::Utf8::Sanitize(value);
     return std::vector<uint8_t>(clean.begin(), clean.end());
 }
 
@@ -140,7 +140,7 @@ std::vector<uint8_t> GetBytes(const char* value) {
 
 std::string GetString(ConstBytes value) {
     if (!value.present) throw KorvaneException("Value is invalid.");
-    return Utf8::Sanitize(std::string_view(reinterpret_cast<const char*>(value.data), value.size));
+    return Engine::Utf8::Sanitize(std::string_view(reinterpret_cast<const char*>(value.data), value.size));
 }
 
 std::string GetString(ConstBytes value, int32_t startIndex, int32_t length) {
@@ -149,8 +149,8 @@ std::string GetString(ConstBytes value, int32_t startIndex, int32_t length) {
         value.size - static_cast<size_t>(startIndex) < static_cast<size_t>(length)) {
         throw std::out_of_range("startIndex and length do not denote a range of the array.");
     }
-    return Utf8::Sanitize(std::string_view(reinterpret_cast<const char*>(value.data) + startIndex,
-                                           static_cast<size_t>(length)));
+    return Engine::Utf8::Sanitize(std::string_view(reinterpret_cast<const char*>(value.data) + startIndex,
+                                                   static_cast<size_t>(length)));
 }
 
 }  // namespace Converter

@@ -58,42 +58,4 @@ inline size_t FindLineBreak(std::string_view text, size_t from) noexcept {
 // ending that selects a file's binary form.
 bool HasBytesExtension(std::string_view assetName) noexcept;
 
-// A bounds-checked reader over the bytes of a binary data file: little-endian
-// 32-bit integers, 7-bit encoded integers (the encoding and message of
-// BinaryExtension, without a stream's cost per seek) and length-prefixed
-// strings. Reading past the end throws Engine::IO::EndOfStreamException.
-class Cursor {
-public:
-    explicit Cursor(std::span<const uint8_t> bytes) noexcept : m_Bytes(bytes) {}
-
-    size_t Position() const noexcept { return m_Position; }
-    size_t Remaining() const noexcept { return m_Bytes.size() - m_Position; }
-    bool AtEnd() const noexcept { return m_Position == m_Bytes.size(); }
-    // A position past the end throws.
-    void Seek(int64_t position);
-    void Skip(int64_t count) { Seek(static_cast<int64_t>(m_Position) + count); }
-
-    int32_t ReadInt32();
-    // "7 bit encoded int is invalid." beyond five bytes.
-    int32_t Read7BitEncodedInt32() {
-        // Most counts and lengths take one byte.
-        if (m_Position != m_Bytes.size() && m_Bytes[m_Position] < 0x80) return m_Bytes[m_Position++];
-        return Read7BitEncodedInt32Slow();
-    }
-    // A 7-bit encoded count of items that each take at least `minItemBytes`
-    // bytes; a negative count or one that the bytes left cannot hold throws.
-    int32_t ReadCount(int64_t minItemBytes);
-    // A 7-bit encoded byte count and that many bytes of UTF-8, as a view into
-    // the bytes; a negative count or one beyond the bytes left throws. Invalid
-    // UTF-8 is replaced (U+FFFD) into `scratch`, which the view then refers to.
-    std::string_view ReadString(std::string& scratch);
-
-private:
-    uint8_t ReadByte();
-    int32_t Read7BitEncodedInt32Slow();
-
-    std::span<const uint8_t> m_Bytes;
-    size_t m_Position = 0;
-};
-
 }  // namespace Korvane::DataFile

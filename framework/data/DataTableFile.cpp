@@ -1,7 +1,6 @@
 #include "framework/data/DataTableFile.h"
 
 #include "framework/core/KorvaneLog.h"
-#include "framework/version_lists/ByteStream.h"
 
 namespace Korvane::DataTable::DataTableFile {
 
@@ -10,17 +9,29 @@ const StringTable& EmptyStringArray() {
     return empty;
 }
 
-StringTable ReadStringTable(std::span<const uint8_t> bytes) {
-    DataFile::Cursor cursor(bytes);
-    cursor.Seek(cursor.ReadInt32());
-    const int32_t count = cursor.Read7BitEncodedInt32();
+StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) {
+    using Engine::IO::ReadStatus;
+    Engine::IO::ByteCursor cursor(bytes);
+    const auto fail = [&](ReadStatus status) {
+        error = Engine::IO::ReadStatusMessage(status, cursor.FailedValue());
+        return nullptr;
+    };
+    int32_t offset = 0;
+    int32_t count = 0;
+    if (ReadStatus s = cursor.ReadInt32(offset); s != ReadStatus::Ok) return fail(s);
+    if (ReadStatus s = cursor.Seek(offset); s != ReadStatus::Ok) return fail(s);
+    if (ReadStatus s = cursor.Read7BitEncodedInt32(count); s != ReadStatus::Ok) return fail(s);
     if (count <= 0) return EmptyStringArray();
     // Every string takes at least its length byte.
-    if (static_cast<size_t>(count) > cursor.Remaining()) throw Engine::IO::EndOfStreamException();
+    if (static_cast<size_t>(count) > cursor.Remaining()) return fail(ReadStatus::EndOfData);
     auto strings = std::make_shared<std::vector<std::string>>();
     strings->reserve(static_cast<size_t>(count));
     std::string scratch;
-    for (int32_t i = 0; i < count; ++i) strings->emplace_back(cursor.ReadString(scratch));
+    for (int32_t i = 0; i < count; ++i) {
+        std::string_view text;
+        if (ReadStatus s = cursor.ReadString(scratch, text); s != ReadStatus::Ok) return fail(s);
+        strings->emplace_back(text);
+    }
     return strings;
 }
 
@@ -33,10 +44,16 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
             return segments;
         }
         if (DataFile::SharedBytes bytes = DataFile::SharedBytesOf(dataTableData)) {
-            return BinaryRows(*bytes, [&](int32_t offset, int32_t length) {
-                // The segment refuses a length below 1 and a row past the end.
-                return KorvaneDataSegment(bytes, offset, length);
-            });
+            std::string error;
+            auto rows = BinaryRows(
+                *bytes,
+                [&](int32_t offset, int32_t length) {
+                    // The segment refuses a length below 1 and a row past the end.
+                    return KorvaneDataSegment(bytes, offset, length);
+                },
+                error);
+            if (!rows) KorvaneLog::Warning("Can not get data row segments with exception '{0}'.", error);
+            return rows;
         }
         KorvaneLog::Warning("Can not get data row segments which type '{0}' is invalid.",
                             DataFile::TypeNameOf(dataTableData));
@@ -50,7 +67,12 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
 std::any GetDataTableUserData(const std::any& dataTableData) {
     try {
         if (DataFile::TextOf(dataTableData)) return {};
-        if (auto bytes = DataFile::BytesOf(dataTableData)) return ReadStringTable(*bytes);
+        if (auto bytes = DataFile::BytesOf(dataTableData)) {
+            std::string error;
+            if (StringTable strings = ReadStringTable(*bytes, error)) return strings;
+            KorvaneLog::Warning("Can not get data table user data with exception '{0}'.", error);
+            return {};
+        }
         KorvaneLog::Warning("Can not get data table user data which type '{0}' is invalid.",
                             DataFile::TypeNameOf(dataTableData));
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ByteCursor.h"
 #include "framework/core/KorvaneDataSegment.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/data/DataFile.h"
@@ -39,24 +40,36 @@ void ForEachTextRow(std::string_view text, Row&& row) {
 }
 
 // Reads the row index of a binary table and returns make(offset, length) for
-// every row in file order. `make` refuses a length below 1. Throws
-// "Verification failure." when the rows do not end exactly at the string
-// table, and for a count, length or number cut off by the end of the data.
+// every row in file order. `make` refuses a length below 1 (it may throw).
+// Nothing, with the reason in `error`, when the rows do not end exactly at
+// the string table ("Verification failure.") and for a count, length or
+// number cut off by the end of the data or damaged.
 template <class Make>
-auto BinaryRows(std::span<const uint8_t> bytes, Make&& make) {
-    DataFile::Cursor cursor(bytes);
-    const int32_t stringTableOffset = cursor.ReadInt32();
+auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
+    -> std::optional<std::vector<decltype(make(int32_t{}, int32_t{}))>> {
+    using Engine::IO::ReadStatus;
+    Engine::IO::ByteCursor cursor(bytes);
+    const auto fail = [&](ReadStatus status) {
+        error = Engine::IO::ReadStatusMessage(status, cursor.FailedValue());
+        return std::nullopt;
+    };
+    int32_t stringTableOffset = 0;
+    int32_t rowCount = 0;
     // Each row takes a length byte and at least one row byte.
-    const int32_t rowCount = cursor.ReadCount(2);
+    if (ReadStatus s = cursor.ReadInt32(stringTableOffset); s != ReadStatus::Ok) return fail(s);
+    if (ReadStatus s = cursor.ReadCount(2, rowCount); s != ReadStatus::Ok) return fail(s);
     std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
     rows.reserve(static_cast<size_t>(rowCount));
     for (int32_t i = 0; i < rowCount; ++i) {
-        const int32_t length = cursor.Read7BitEncodedInt32();
+        int32_t length = 0;
+        if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
         rows.push_back(make(static_cast<int32_t>(cursor.Position()), length));
-        cursor.Skip(length);
+        if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
     }
-    if (static_cast<int64_t>(cursor.Position()) != stringTableOffset)
-        throw KorvaneException("Verification failure.");
+    if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) {
+        error = "Verification failure.";
+        return std::nullopt;
+    }
     return rows;
 }
 
@@ -69,8 +82,8 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
 std::any GetDataTableUserData(const std::any& dataTableData);
 
 // The string table of a binary table: the strings at the offset that the
-// file's first four bytes give. Throws for an offset outside the data or a
-// string cut off.
-StringTable ReadStringTable(std::span<const uint8_t> bytes);
+// file's first four bytes give. Null, with the reason in `error`, for an
+// offset outside the data or a string cut off.
+StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace Korvane::DataTable::DataTableFile

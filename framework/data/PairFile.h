@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ByteCursor.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/data/DataFile.h"
@@ -63,14 +64,20 @@ bool ParseText(std::string_view text, const Texts& texts, Add& add) {
     return ok;
 }
 
-// Reads the binary form: pairs to the end of the data. A pair cut off throws.
+// Reads the binary form: pairs to the end of the data. A pair cut off or
+// damaged is the exception warning and false.
 template <class Add>
 bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
-    DataFile::Cursor cursor(bytes);
+    Engine::IO::ByteCursor cursor(bytes);
     std::string nameScratch, valueScratch;
     while (!cursor.AtEnd()) {
-        const std::string_view name = cursor.ReadString(nameScratch);
-        const std::string_view value = cursor.ReadString(valueScratch);
+        std::string_view name, value;
+        Engine::IO::ReadStatus status = cursor.ReadString(nameScratch, name);
+        if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(valueScratch, value);
+        if (status != Engine::IO::ReadStatus::Ok) {
+            KorvaneLog::Warning(texts.exception, Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
+            return false;
+        }
         if (!add(name, value)) {
             KorvaneLog::Warning(texts.refused, name);
             return false;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ByteCursor.h"
+#include "base/Utf8.h"
 #include "framework/core/KorvaneException.h"
-#include "framework/core/Utf8.h"
 
 namespace Korvane {
 
@@ -18,15 +19,27 @@ bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
     return seen < 0x80;
 }
 
-template <class T, int MaxShift>
+// Takes the bytes of one number off the stream (never more, so the stream's
+// position stays exact) and decodes them with the shared cursor.
+template <class T>
 T Read7Bit(Engine::IO::BinaryReader& reader) {
+    constexpr size_t maxBytes = sizeof(T) == 4 ? 5 : 10;
+    uint8_t bytes[maxBytes];
+    size_t count = 0;
+    do {
+        bytes[count] = reader.ReadByte();
+    } while ((bytes[count++] & 0x80) != 0 && count < maxBytes);
+    Engine::IO::ByteCursor cursor(std::span<const uint8_t>(bytes, count));
     T value = 0;
-    for (int shift = 0;; shift += 7) {
-        if (shift >= MaxShift) throw KorvaneException("7 bit encoded int is invalid.");
-        const uint8_t b = reader.ReadByte();
-        value |= static_cast<T>(static_cast<T>(b & 0x7F) << shift);
-        if ((b & 0x80) == 0) return value;
+    Engine::IO::ReadStatus status;
+    if constexpr (sizeof(T) == 4) {
+        status = cursor.Read7BitEncodedUInt32(value);
+    } else {
+        status = cursor.Read7BitEncodedUInt64(value);
     }
+    if (status != Engine::IO::ReadStatus::Ok)
+        throw KorvaneException(Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
+    return value;
 }
 
 template <class T>
@@ -80,7 +93,7 @@ struct ClearOnExit {
 }  // namespace
 
 uint32_t BinaryExtension::Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader) {
-    return Read7Bit<uint32_t, 35>(reader);
+    return Read7Bit<uint32_t>(reader);
 }
 int32_t BinaryExtension::Read7BitEncodedInt32(Engine::IO::BinaryReader& reader) {
     return static_cast<int32_t>(Read7BitEncodedUInt32(reader));
@@ -92,7 +105,7 @@ void BinaryExtension::Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, in
     Write7Bit(writer, static_cast<uint32_t>(value));
 }
 uint64_t BinaryExtension::Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader) {
-    return Read7Bit<uint64_t, 70>(reader);
+    return Read7Bit<uint64_t>(reader);
 }
 int64_t BinaryExtension::Read7BitEncodedInt64(Engine::IO::BinaryReader& reader) {
     return static_cast<int64_t>(Read7BitEncodedUInt64(reader));
@@ -117,7 +130,7 @@ bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, Cons
     if (ascii) {
         appendTo += text;
     } else {
-        appendTo += Utf8::Sanitize(text);
+        appendTo += Engine::Utf8::Sanitize(text);
     }
     return true;
 }
@@ -139,8 +152,9 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
     // else is first cleaned the way the text converter cleans it.
     std::string cleaned;
     std::string_view text = *value;
-    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) && !Utf8::IsValid(text)) {
-        cleaned = Utf8::Sanitize(text);
+    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
+        !Engine::Utf8::IsValid(text)) {
+        cleaned = Engine::Utf8::Sanitize(text);
         text = cleaned;
     }
     if (text.size() >= 256)

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/ByteStream.h"
 #include "framework/core/Utility.h"
-#include "framework/version_lists/ByteStream.h"
 
 namespace Korvane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/version_lists/ByteStream.h"
+#include "base/ByteStream.h"
 #include "framework/version_lists/VersionLists.h"
 
 namespace Korvane::Resource {

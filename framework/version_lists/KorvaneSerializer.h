@@ -7,9 +7,9 @@
 #include <map>
 #include <string_view>
 
+#include "base/ByteStream.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/core/Utility.h"
-#include "framework/version_lists/ByteStream.h"
 
 namespace Korvane {
 

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/crashreport/CrashReport.h"
 
 namespace CrashReport {
@@ -15,9 +15,8 @@ constexpr size_t MaxTextBytes = 64 * 1024;
 constexpr size_t MaxAttributes = 64;
 
 void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::string_view text) {
-    if (text.size() > MaxTextBytes)
-        text = text.substr(0, Korvane::Utf8::PrefixOnBoundary(text, MaxTextBytes));
-    const std::string valid = Korvane::Utf8::Sanitize(text);
+    if (text.size() > MaxTextBytes) text = text.substr(0, Engine::Utf8::PrefixOnBoundary(text, MaxTextBytes));
+    const std::string valid = Engine::Utf8::Sanitize(text);
     writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/engine/EngineLog.h"
 
 namespace Engine {
@@ -72,12 +72,12 @@ float ClampOffset(float offset, float content, float view) {
 }
 
 int32_t CodePoints(std::string_view text) {
-    return static_cast<int32_t>(Korvane::Utf8::Length(text));
+    return static_cast<int32_t>(Engine::Utf8::Length(text));
 }
 
 size_t ByteOffset(std::string_view text, int32_t index) {
     size_t pos = 0;
-    for (int32_t i = 0; i < index && pos < text.size(); ++i) Korvane::Utf8::Decode(text, pos);
+    for (int32_t i = 0; i < index && pos < text.size(); ++i) Engine::Utf8::Decode(text, pos);
     return pos;
 }
 
@@ -142,7 +142,7 @@ bool Edit(TextEditor& editor, const Event& event, int32_t maxLength) {
     if (!IsPrintable(event.character) || Any(event.modifiers & commandKeys)) return false;
     if (maxLength >= 0 && length - (hi - lo) + 1 > maxLength) return true;
     std::string typed;
-    Korvane::Utf8::Append(typed, event.character);
+    Engine::Utf8::Append(typed, event.character);
     replace(lo, hi, typed);
     return true;
 }

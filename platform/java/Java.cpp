@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "framework/core/Utf8.h"
+#include "base/Utf8.h"
 
 #include "platform/java/NativeMessages.h"
 
@@ -194,7 +194,7 @@ std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        char32_t cp = Korvane::Utf8::Decode(text, i);
+        char32_t cp = Engine::Utf8::Decode(text, i);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -216,7 +216,7 @@ std::string ToUtf8(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        Korvane::Utf8::Append(out, cp);  // a lone surrogate becomes U+FFFD
+        Engine::Utf8::Append(out, cp);  // a lone surrogate becomes U+FFFD
     }
     return out;
 }

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <utility>
 
+#include "base/ByteStream.h"
 #include "framework/core/KorvaneException.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/core/Utility.h"
-#include "framework/version_lists/ByteStream.h"
 #include "framework/version_lists/PackageAssetIndex.h"
 #include "platform/kit/PackageResourceSource.h"
 

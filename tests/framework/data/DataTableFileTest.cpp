@@ -18,16 +18,27 @@ std::vector<Slice> TextRows(std::string_view text) {
     return rows;
 }
 
+std::optional<std::vector<Slice>> BinaryRows(const std::vector<uint8_t>& bytes, std::string& error) {
+    return DataTableFile::BinaryRows(
+        bytes,
+        [](int32_t offset, int32_t length) {
+            if (length <= 0) throw KorvaneException("Length is invalid.");
+            return Slice(offset, length);
+        },
+        error);
+}
+
 std::vector<Slice> BinaryRows(const std::vector<uint8_t>& bytes) {
-    return DataTableFile::BinaryRows(bytes, [](int32_t offset, int32_t length) {
-        if (length <= 0) throw KorvaneException("Length is invalid.");
-        return Slice(offset, length);
-    });
+    std::string error;
+    auto rows = BinaryRows(bytes, error);
+    EXPECT_TRUE(rows) << error;
+    return rows.value_or(std::vector<Slice>{});
 }
 
 std::string Failure(const std::vector<uint8_t>& bytes) {
+    std::string error;
     try {
-        BinaryRows(bytes);
+        if (!BinaryRows(bytes, error)) return error;
     } catch (...) {
         return ExceptionText(std::current_exception());
     }
@@ -68,7 +79,8 @@ TEST(DataTableBinaryRows, DamagedIndexFails) {
 }
 
 DataTableFile::StringTable Strings(const std::vector<uint8_t>& bytes) {
-    return DataTableFile::ReadStringTable(bytes);
+    std::string error;
+    return DataTableFile::ReadStringTable(bytes, error);
 }
 
 TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
@@ -81,7 +93,9 @@ TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
          {std::vector<uint8_t>{5, 0, 0, 0, 0, 2, 1, 'x'}, std::vector<uint8_t>{50, 0, 0, 0, 0},
           std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0},
           std::vector<uint8_t>{5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}}) {
-        EXPECT_ANY_THROW(DataTableFile::ReadStringTable(bad));
+        std::string error;
+        EXPECT_EQ(DataTableFile::ReadStringTable(bad, error), nullptr);
+        EXPECT_THAT(error, HasSubstr("end of the stream"));
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ByteStream.h"
 #include "framework/core/KorvaneException.h"
-#include "framework/version_lists/ByteStream.h"
 
 namespace VersionListsTest {
 

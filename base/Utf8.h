@@ -6,7 +6,7 @@
 #include <string_view>
 
 // UTF-8 helpers shared by everything that counts or cuts characters.
-namespace Korvane::Utf8 {
+namespace Engine::Utf8 {
 
 inline constexpr char32_t ReplacementCharacter = 0xFFFD;
 
@@ -31,4 +31,11 @@ size_t Length(std::string_view text) noexcept;
 // boundary and is at most `maxBytes` long.
 size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept;
 
-}  // namespace Korvane::Utf8
+// Cells a code point takes on a character grid: 2 for East Asian wide and
+// fullwidth characters (CJK, Hangul, fullwidth forms, wide emoji), else 1.
+// The UI toolkit's width model, the terminal and the console all use it.
+int DisplayWidth(char32_t codePoint) noexcept;
+// Cells of a whole text (an invalid sequence counts as one cell).
+size_t DisplayWidth(std::string_view text) noexcept;
+
+}  // namespace Engine::Utf8

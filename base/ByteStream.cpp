@@ -1,4 +1,4 @@
-#include "framework/version_lists/ByteStream.h"
+#include "base/ByteStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

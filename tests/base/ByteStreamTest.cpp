@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/framework/version_lists/TestSupport.h"
+#include "base/ByteStream.h"
 
 using namespace Engine::IO;
-using VersionListsTest::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -15,7 +15,7 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         m_Folder = std::filesystem::temp_directory_path() /
-                   ("vlists-" + std::to_string(::getpid()) + "-" +
+                   ("bytestream-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
     }
