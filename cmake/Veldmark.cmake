@@ -162,7 +162,7 @@ endfunction()
 # The project's libraries a program that loads code modules holds for them,
 # where they exist.
 set(VELDMARK_HOST_LIBRARIES
-  framework_core framework_data framework_version_lists
+  base framework_core framework_data framework_version_lists
   platform_engine platform_ui platform_gui platform_net platform_packages platform_packages_signing
   platform_hotupdate platform_hotupdate_format platform_crashreport platform_java platform_json
   platform_render platform_kit
@@ -180,8 +180,17 @@ function(veldmark_module_host target)
     set(ARG_LIBRARIES ${VELDMARK_HOST_LIBRARIES})
   endif()
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # Folders are added in name order (apps/ before the libraries): link once
+  # every library exists.
+  # A deferred call expands its arguments when it runs: expand them now.
+  list(JOIN ARG_LIBRARIES " " libraries)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _veldmark_link_host ${target} ${libraries})")
+endfunction()
+
+function(_veldmark_link_host target)
   set(archives "")
-  foreach(lib IN LISTS ARG_LIBRARIES)
+  foreach(lib IN LISTS ARGN)
     if(NOT TARGET ${lib})
       continue()
     endif()

@@ -97,8 +97,8 @@ Event ParseFatalReport(std::string_view text) {
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos || equals == 0) continue;
         if (attributes.size() < MaxAttributes)
-            attributes.emplace_back(Korvane::Utf8::Sanitize(line.substr(0, equals)),
-                                    Korvane::Utf8::Sanitize(line.substr(equals + 1)));
+            attributes.emplace_back(Engine::Utf8::Sanitize(line.substr(0, equals)),
+                                    Engine::Utf8::Sanitize(line.substr(equals + 1)));
     }
 
     std::string number;
