@@ -13,8 +13,21 @@ if(VELDMARK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+# cpp-httplib: the player's embedded server and the tests' local servers.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# What the player needs to run: the player itself and its sample content.
+# Folders that make part of it add their targets with
+# add_dependencies(player TARGET); scripts/demo builds only this.
+if(NOT TARGET player)
+  add_custom_target(player)
+endif()
 
 # veldmark_library(NAME SOURCES a.cpp ... [DEPS t ...] [PUBLIC_DEPS t ...])
 function(veldmark_library name)
@@ -96,6 +109,45 @@ function(veldmark_fuzz name)
   endif()
 endfunction()
 
+# veldmark_add_source_folders(EXCLUDE name ...)
+# Adds every folder of the source tree that has a CMakeLists.txt, nearest the
+# top first: a folder with one adds what lies below it itself, a folder
+# without one is searched. Hidden folders, build folders and the EXCLUDE
+# names at the top are left out.
+function(veldmark_add_source_folders)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(pending "")
+  file(GLOB top LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
+  foreach(entry IN LISTS top)
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${entry} AND NOT entry IN_LIST ARG_EXCLUDE
+       AND NOT entry MATCHES "^build")
+      list(APPEND pending ${entry})
+    endif()
+  endforeach()
+  set(found "")
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_filename_component(leaf ${dir} NAME)
+    if(leaf MATCHES "^\\." OR leaf STREQUAL "node_modules")
+      continue()
+    endif()
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      list(APPEND found ${dir})
+      continue()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*)
+    foreach(child IN LISTS children)
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${child})
+        list(APPEND pending ${child})
+      endif()
+    endforeach()
+  endwhile()
+  list(SORT found)
+  foreach(dir IN LISTS found)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+  endforeach()
+endfunction()
+
 # Adds every folder below the current one that has a CMakeLists.txt (tests/,
 # bench/ and fuzz/ mirror the source tree, so their folders nest).
 function(veldmark_add_subfolders)
@@ -105,4 +157,90 @@ function(veldmark_add_subfolders)
     get_filename_component(dir ${file} DIRECTORY)
     add_subdirectory(${dir})
   endforeach()
+endfunction()
+
+# The project's libraries a program that loads code modules holds for them,
+# where they exist.
+set(VELDMARK_HOST_LIBRARIES
+  base framework_core framework_data framework_version_lists
+  platform_engine platform_ui platform_gui platform_net platform_packages platform_packages_signing
+  platform_hotupdate platform_hotupdate_format platform_crashreport platform_java platform_json
+  platform_render platform_kit
+  publisher_sdk launcher render_features dev_console)
+
+# veldmark_module_host(TARGET [LIBRARIES lib ...])
+# A program that loads code modules (the player, and the tests that load
+# them): the host libraries (all of VELDMARK_HOST_LIBRARIES by default) are
+# linked whole and the program exports its symbols, so a module, which links
+# none of them, binds to the program's one copy of each registry, table and
+# entry point.
+function(veldmark_module_host target)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  if(NOT ARG_LIBRARIES)
+    set(ARG_LIBRARIES ${VELDMARK_HOST_LIBRARIES})
+  endif()
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # Folders are added in name order (apps/ before the libraries): link once
+  # every library exists.
+  # A deferred call expands its arguments when it runs: expand them now.
+  list(JOIN ARG_LIBRARIES " " libraries)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL _veldmark_link_host ${target} ${libraries})")
+endfunction()
+
+function(_veldmark_link_host target)
+  set(archives "")
+  foreach(lib IN LISTS ARGN)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    string(APPEND archives ",$<TARGET_FILE:${lib}>")
+    # Linked as usual too: builds it first and brings its dependencies.
+    target_link_libraries(${target} PRIVATE ${lib})
+  endforeach()
+  # One option ahead of the objects (options are de-duplicated one by one):
+  # every member is taken here, so the later plain archives add nothing twice.
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive${archives},--no-whole-archive")
+endfunction()
+
+# veldmark_code_module(NAME SOURCES ... [OUTPUT_NAME file] [CONTENT_VERSION text])
+# A code module: a shared library loaded from bytes by a module host. It
+# links none of the host's libraries (only their headers) and carries its
+# build id and content version in ELF notes that the runtime reads without
+# running it. OUTPUT_NAME is the whole file name (NAME.so by default).
+function(veldmark_code_module name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;CONTENT_VERSION" "SOURCES" ${ARGN})
+  if(NOT ARG_OUTPUT_NAME)
+    set(ARG_OUTPUT_NAME ${name}.so)
+  endif()
+  if(NOT ARG_CONTENT_VERSION)
+    set(ARG_CONTENT_VERSION 0)
+  endif()
+  if(NOT ARG_CONTENT_VERSION MATCHES "^[A-Za-z0-9._+-]+$")
+    message(FATAL_ERROR "content version '${ARG_CONTENT_VERSION}' of ${name}: letters, digits and ._+- only")
+  endif()
+  set(note ${CMAKE_CURRENT_BINARY_DIR}/${name}_note.cpp)
+  file(CONFIGURE OUTPUT ${note} CONTENT
+"// Generated by veldmark_code_module: the content-version note of ${ARG_OUTPUT_NAME}.
+__asm__(
+    \".pushsection .note.veldmark.module,\\\"a\\\",%note\\n\"
+    \".balign 4\\n\"
+    \".long 9\\n\"
+    \".long 2f - 1f\\n\"
+    \".long 1\\n\"
+    \".asciz \\\"Veldmark\\\"\\n\"
+    \".balign 4\\n\"
+    \"1: .asciz \\\"${ARG_CONTENT_VERSION}\\\"\\n\"
+    \"2: .balign 4\\n\"
+    \".popsection\\n\");
+")
+  add_library(${name} SHARED ${ARG_SOURCES} ${note})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
+  target_link_options(${name} PRIVATE -Wl,--build-id=sha1)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${ARG_OUTPUT_NAME})
 endfunction()

@@ -46,6 +46,12 @@ Engine::Platform ToEngine(PlayerOptions::Platform platform) {
     return Engine::Platform::Desktop;
 }
 
+std::string BesideExecutable(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(name) : executable.parent_path() / name).string();
+}
+
 MainLoading* LoadingScreen() {
     return LoadDllPkg::inst ? LoadDllPkg::inst->mainLoading : nullptr;
 }
@@ -179,8 +185,14 @@ int RunPlayer(const PlayerOptions& options) {
     if (error) return Fail("cannot create the data folder " + dataDir + ": " + error.message());
 
     EmbeddedServer embedded;
-    if (!options.configUrl && !embedded.Start())
-        return Fail("cannot serve the embedded configuration on 127.0.0.1");
+    if (!options.configUrl) {
+        // Another content server named: the embedded endpoint points there.
+        if (options.contentRoot)
+            embedded.AnswerContentRoot(*options.contentRoot);
+        else
+            embedded.ServeContent(options.serveDir.empty() ? BesideExecutable("content") : options.serveDir);
+        if (!embedded.Start()) return Fail("cannot serve the embedded configuration on 127.0.0.1");
+    }
 
     Engine::ApplicationServices services;
     services.platform = ToEngine(options.platform);

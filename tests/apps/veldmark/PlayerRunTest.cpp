@@ -140,6 +140,13 @@ TEST(PlayerRun, NetworkOnReachesThePackageFlowAndQuitsWhenAsked) {
               RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
 }
 
+TEST(PlayerRun, ContentRootWithoutConfigUrlIsWhatTheEmbeddedEndpointAnswers) {
+    const RunResult run = RunPlayer("content-root", {"--content-root", "http://127.0.0.1:9/cdn/", "--network",
+                                                     "off", "--press", "cancel"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.log, RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:9/cdn/ "}));
+}
+
 TEST(PlayerRun, OptionsReachTheConfigurationRequest) {
     httplib::Server server;
     std::string query;
