@@ -13,8 +13,21 @@ if(VELDMARK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+# cpp-httplib: the player's embedded server and the tests' local servers.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# What the player needs to run: the player itself and its sample content.
+# Folders that make part of it add their targets with
+# add_dependencies(player TARGET); scripts/demo builds only this.
+if(NOT TARGET player)
+  add_custom_target(player)
+endif()
 
 # veldmark_library(NAME SOURCES a.cpp ... [DEPS t ...] [PUBLIC_DEPS t ...])
 function(veldmark_library name)
@@ -94,6 +107,45 @@ function(veldmark_fuzz name)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name}_fuzzer PRIVATE ${ARG_DEPS})
   endif()
+endfunction()
+
+# veldmark_add_source_folders(EXCLUDE name ...)
+# Adds every folder of the source tree that has a CMakeLists.txt, nearest the
+# top first: a folder with one adds what lies below it itself, a folder
+# without one is searched. Hidden folders, build folders and the EXCLUDE
+# names at the top are left out.
+function(veldmark_add_source_folders)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  set(pending "")
+  file(GLOB top LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*)
+  foreach(entry IN LISTS top)
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${entry} AND NOT entry IN_LIST ARG_EXCLUDE
+       AND NOT entry MATCHES "^build")
+      list(APPEND pending ${entry})
+    endif()
+  endforeach()
+  set(found "")
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_filename_component(leaf ${dir} NAME)
+    if(leaf MATCHES "^\\." OR leaf STREQUAL "node_modules")
+      continue()
+    endif()
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      list(APPEND found ${dir})
+      continue()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*)
+    foreach(child IN LISTS children)
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${child})
+        list(APPEND pending ${child})
+      endif()
+    endforeach()
+  endwhile()
+  list(SORT found)
+  foreach(dir IN LISTS found)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+  endforeach()
 endfunction()
 
 # Adds every folder below the current one that has a CMakeLists.txt (tests/,

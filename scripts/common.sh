@@ -1,6 +1,7 @@
 # Shared by scripts/test and scripts/demo: package installation and the
 # build environment. Sourced, not run.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# JOBS: parallel build and test jobs (default: every core of the machine).
 JOBS=${JOBS:-$(nproc)}
 
 ensure_packages() {
@@ -33,10 +34,21 @@ setup_java() {
     export PATH="$JAVA_HOME/bin:$PATH"
 }
 
-# configure_and_build DIR [cmake options...]
+# configure_and_build DIR [cmake options...] [-- targets...]
+# Without targets it builds everything.
 configure_and_build() {
     local dir=$1
     shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
+    local options=()
+    while [[ $# -gt 0 && $1 != -- ]]; do
+        options+=("$1")
+        shift
+    done
+    [[ ${1:-} == -- ]] && shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+    if [[ $# -gt 0 ]]; then
+        cmake --build "$dir" -j "$JOBS" --target "$@"
+    else
+        cmake --build "$dir" -j "$JOBS"
+    fi
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "apps/veldmark/EmbeddedServer.h"
 #include "apps/veldmark/LogOutput.h"
 #include "apps/veldmark/TerminalView.h"
@@ -42,6 +44,12 @@ Engine::Platform ToEngine(PlayerOptions::Platform platform) {
             break;
     }
     return Engine::Platform::Desktop;
+}
+
+std::string BesideExecutable(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(name) : executable.parent_path() / name).string();
 }
 
 MainLoading* LoadingScreen() {
@@ -144,6 +152,17 @@ int Fail(const std::string& what) {
     return 1;
 }
 
+// Once the player decided to quit, the process ends within a bounded time
+// whatever part of the teardown (or of the exit's destructors) would wait.
+void ArmExitWatchdog(int status) {
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        static const char message[] = "veldmark: the shutdown took too long; exiting\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+        _exit(status);
+    }).detach();
+}
+
 }  // namespace
 
 int RunPlayer(const PlayerOptions& options) {
@@ -166,8 +185,14 @@ int RunPlayer(const PlayerOptions& options) {
     if (error) return Fail("cannot create the data folder " + dataDir + ": " + error.message());
 
     EmbeddedServer embedded;
-    if (!options.configUrl && !embedded.Start())
-        return Fail("cannot serve the embedded configuration on 127.0.0.1");
+    if (!options.configUrl) {
+        // Another content server named: the embedded endpoint points there.
+        if (options.contentRoot)
+            embedded.AnswerContentRoot(*options.contentRoot);
+        else
+            embedded.ServeContent(options.serveDir.empty() ? BesideExecutable("content") : options.serveDir);
+        if (!embedded.Start()) return Fail("cannot serve the embedded configuration on 127.0.0.1");
+    }
 
     Engine::ApplicationServices services;
     services.platform = ToEngine(options.platform);
@@ -196,8 +221,13 @@ int RunPlayer(const PlayerOptions& options) {
     if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
     if (auto failure = LoadLauncher(options, runtime, embedded); !failure.empty()) return Fail(failure);
 
-    std::signal(SIGINT, [](int) { g_Interrupted = 1; });
-    std::signal(SIGTERM, [](int) { g_Interrupted = 1; });
+    // A second interrupt while the first is handled ends the process at once.
+    const auto interrupt = [](int) {
+        if (g_Interrupted) _exit(130);
+        g_Interrupted = 1;
+    };
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
 
     RegisterPlayerCommands();
     std::unique_ptr<TerminalView> terminal;
@@ -241,6 +271,7 @@ int RunPlayer(const PlayerOptions& options) {
             break;
         std::this_thread::sleep_until(frameStart + FrameTime);
     }
+    ArmExitWatchdog(status);
     driver.reset();
     terminal.reset();
     crashClient.Flush(std::chrono::seconds(2));

@@ -9,7 +9,10 @@
 const char* const PlayerUsage =
     "usage: veldmark [options]\n"
     "  --config-url URL        configuration endpoint (default: served by the player on 127.0.0.1)\n"
-    "  --content-root URL      content root used until the configuration answer names one\n"
+    "  --content-root URL      content root: the embedded endpoint answers with it, or with\n"
+    "                          --config-url the root used until the configuration answer names one\n"
+    "  --serve DIR             content tree the embedded server serves (default: content/ beside\n"
+    "                          the player); with --content-root it serves none\n"
     "  --app-version V         app version sent to the endpoint and used in content URLs\n"
     "  --platform P            android, ios, web or pc (default pc)\n"
     "  --data-dir DIR          persistent data path (default ~/.local/share/veldmark)\n"
@@ -50,6 +53,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, Handler> withValue = {
         {"--config-url", [&](const std::string& v) { return !(o.configUrl = v)->empty(); }},
         {"--content-root", [&](const std::string& v) { return (o.contentRoot = v), true; }},
+        {"--serve", [&](const std::string& v) { return !(o.serveDir = v).empty(); }},
         {"--app-version", [&](const std::string& v) { return (o.appVersion = v), true; }},
         {"--platform",
          [&](const std::string& v) {

@@ -11,6 +11,7 @@ struct PlayerOptions {
 
     std::optional<std::string> configUrl;    // replaces the boot controller's WebUrl
     std::optional<std::string> contentRoot;  // replaces hostServerIP
+    std::string serveDir;                    // content tree served; empty: content/ beside the player
     std::optional<std::string> appVersion;
     Platform platform = Platform::PC;
     std::string dataDir;  // empty: the user's data folder

@@ -80,45 +80,4 @@ int AddFileLogSink(const std::string& path) {
     return AddLogSink([file](const LogEntry& entry) { WriteLine(file.get(), entry); });
 }
 
-struct LogCapture::State {
-    mutable std::mutex mutex;
-    std::vector<LogEntry> entries;
-};
-
-LogCapture::LogCapture() : m_State(new State) {
-    m_SinkId = AddLogSink([state = m_State](const LogEntry& entry) {
-        std::lock_guard lock(state->mutex);
-        state->entries.push_back(entry);
-    });
-}
-
-LogCapture::~LogCapture() {
-    RemoveLogSink(m_SinkId);
-    delete m_State;
-}
-
-std::vector<LogEntry> LogCapture::Entries() const {
-    std::lock_guard lock(m_State->mutex);
-    return m_State->entries;
-}
-
-std::vector<std::string> LogCapture::Texts() const {
-    std::vector<std::string> texts;
-    for (auto& entry : Entries()) texts.push_back(entry.text);
-    return texts;
-}
-
-std::vector<std::string> LogCapture::Texts(LogLevel level) const {
-    std::vector<std::string> texts;
-    for (auto& entry : Entries()) {
-        if (entry.level == level) texts.push_back(entry.text);
-    }
-    return texts;
-}
-
-void LogCapture::Clear() {
-    std::lock_guard lock(m_State->mutex);
-    m_State->entries.clear();
-}
-
 }  // namespace Engine

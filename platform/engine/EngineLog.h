@@ -42,23 +42,4 @@ std::string FormatLogLine(const LogEntry& entry);
 int AddStreamLogSink(std::FILE* stream);
 int AddFileLogSink(const std::string& path);
 
-// Collects every entry while it lives (for tests).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<LogEntry> Entries() const;
-    std::vector<std::string> Texts() const;
-    std::vector<std::string> Texts(LogLevel level) const;
-    void Clear();
-
-private:
-    struct State;
-    State* m_State;
-    int m_SinkId;
-};
-
 }  // namespace Engine

@@ -18,6 +18,7 @@
 #include "platform/engine/SceneDescription.h"
 #include "platform/gui/GuiDriver.h"
 #include "tests/platform/engine/EngineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 using namespace Engine;
 using DevConsole::ConsoleCommandsRepository;

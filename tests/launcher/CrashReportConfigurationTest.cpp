@@ -7,6 +7,7 @@
 #include "launcher/CrashReportConfiguration.h"
 #include "launcher/mainferrowsdk.h"
 #include "platform/engine/EngineLog.h"
+#include "tests/support/LogCapture.h"
 
 namespace fs = std::filesystem;
 using CrashReport::Event;

@@ -9,6 +9,7 @@
 
 #include "platform/engine/BuiltinResources.h"
 #include "platform/engine/EngineLog.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/net/HttpRequest.h"
 #include "tests/launcher/LauncherScene.h"
 #include "tests/support/LocalServers.h"
+#include "tests/support/LogCapture.h"
 
 using namespace Engine;
 using LauncherTest::LauncherScene;

@@ -13,6 +13,7 @@
 #include "platform/engine/SceneDescription.h"
 #include "platform/java/Java.h"
 #include "platform/java/NativeMessages.h"
+#include "tests/support/LogCapture.h"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;

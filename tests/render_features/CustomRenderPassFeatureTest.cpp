@@ -6,6 +6,7 @@
 
 #include "platform/engine/EngineLog.h"
 #include "render_features/CustomRenderPassFeature.h"
+#include "tests/support/LogCapture.h"
 
 namespace Greyholt {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/EngineLog.h"
 #include "render_features/GetSTFeature.h"
+#include "tests/support/LogCapture.h"
 
 namespace Greyholt {
 namespace {

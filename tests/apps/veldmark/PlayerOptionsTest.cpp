@@ -24,6 +24,8 @@ TEST(PlayerOptions, EveryOptionInBothForms) {
     const auto parsed = ParseOptions({"--config-url",
                                       "http://127.0.0.1:1/c",
                                       "--content-root=http://h/",
+                                      "--serve",
+                                      "/srv/tree",
                                       "--app-version",
                                       "v2",
                                       "--platform=android",
@@ -46,6 +48,7 @@ TEST(PlayerOptions, EveryOptionInBothForms) {
     const PlayerOptions& o = parsed.options;
     EXPECT_EQ(o.configUrl, "http://127.0.0.1:1/c");
     EXPECT_EQ(o.contentRoot, "http://h/");
+    EXPECT_EQ(o.serveDir, "/srv/tree");
     EXPECT_EQ(o.appVersion, "v2");
     EXPECT_EQ(o.platform, PlayerOptions::Platform::Android);
     EXPECT_EQ(o.dataDir, "/tmp/d");

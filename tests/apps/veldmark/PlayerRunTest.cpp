@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <chrono>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -50,8 +53,9 @@ fs::path RunFolder(const std::string& name) {
 
 // Runs the player headless with a log file and its own data folder (kept
 // from an earlier run of the same name unless `fresh`); killed after 60
-// seconds.
-RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true) {
+// seconds. `during` runs once the player started, with its process and log.
+RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true,
+                    const std::function<void(pid_t, const fs::path&)>& during = {}) {
     const fs::path folder = RunFolder(name);
     if (fresh) fs::remove_all(folder);
     fs::create_directories(folder);
@@ -74,6 +78,7 @@ RunResult RunPlayer(const std::string& name, Lines arguments, bool fresh = true)
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return run;
+    if (during) during(pid, logFile);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
@@ -133,6 +138,13 @@ TEST(PlayerRun, NetworkOnReachesThePackageFlowAndQuitsWhenAsked) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(WithoutPorts(run.log),
               RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
+}
+
+TEST(PlayerRun, ContentRootWithoutConfigUrlIsWhatTheEmbeddedEndpointAnswers) {
+    const RunResult run = RunPlayer("content-root", {"--content-root", "http://127.0.0.1:9/cdn/", "--network",
+                                                     "off", "--press", "cancel"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.log, RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:9/cdn/ "}));
 }
 
 TEST(PlayerRun, OptionsReachTheConfigurationRequest) {
@@ -302,6 +314,70 @@ TEST(PlayerRun, TerminalKeysGoToTheConsoleWhileItIsOpenAndToTheLoadingScreenOthe
     // Tab chooses the cancel button, Enter presses it: the game quits.
     player.Type("\t\r");
     EXPECT_EQ(player.Wait(), 0);
+}
+
+// The embedded server's port, read from the log once the configuration
+// answer came; 0 when it does not come within 20 seconds.
+int EmbeddedPort(const fs::path& logFile) {
+    const std::regex port("hostServerIP=http://127\\.0\\.0\\.1:([0-9]+)/");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::smatch match;
+        const std::string log = ReadFile(logFile);
+        if (std::regex_search(log, match, port)) return std::stoi(match[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// A local client that sends a request's start and then one byte every 100
+// ms for up to 30 seconds, until the server ends the connection.
+void Trickle(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string head = "POST /crash HTTP/1.1\r\nHost: a\r\nX-Slow: ";
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 300; ++i) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) == 1 || ::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
+        }
+    }
+    ::close(fd);
+}
+
+TEST(PlayerRun, QuittingEndsThePlayerWhileALocalClientTricklesARequest) {
+    struct Case {
+        const char* name;
+        Lines arguments;
+        bool interrupt;
+        int status;
+    };
+    const Case cases[] = {
+        {"quit-after", {"--quit-after", "3"}, false, 0},
+        {"interrupt", {"--network", "off"}, true, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread client;
+        std::chrono::steady_clock::time_point asked;
+        const RunResult run = RunPlayer(std::string("trickle-") + c.name, c.arguments, true,
+                                        [&](pid_t pid, const fs::path& log) {
+                                            const int port = EmbeddedPort(log);
+                                            ASSERT_NE(port, 0) << "no configuration answer";
+                                            client = std::thread(Trickle, port);
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                            if (c.interrupt) kill(pid, SIGINT);
+                                            asked = std::chrono::steady_clock::now();
+                                        });
+        const auto took = std::chrono::steady_clock::now() - asked;
+        if (client.joinable()) client.join();
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 8);
+    }
 }
 
 TEST(PlayerRun, BadCommandLineFailsWithUsage) {

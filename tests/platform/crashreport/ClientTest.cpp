@@ -9,6 +9,7 @@
 #include "platform/crashreport/CrashReport.h"
 #include "platform/engine/EngineLog.h"
 #include "tests/platform/crashreport/ReportServer.h"
+#include "tests/support/LogCapture.h"
 
 namespace fs = std::filesystem;
 using namespace CrashReport;

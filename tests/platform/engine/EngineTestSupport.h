@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "tests/support/LogCapture.h"
 
 namespace EngineTest {
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/EngineLog.h"
 #include "platform/gui/Gui.h"
+#include "tests/support/LogCapture.h"
 
 using namespace Engine;
 

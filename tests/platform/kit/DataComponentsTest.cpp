@@ -22,6 +22,7 @@
 #include "platform/kit/ResourceComponent.h"
 #include "tests/framework/data/SampleFiles.h"
 #include "tests/platform/engine/EngineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

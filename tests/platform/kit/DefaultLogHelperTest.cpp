@@ -4,6 +4,7 @@
 #include "framework/core/KorvaneLog.h"
 #include "platform/engine/EngineLog.h"
 #include "platform/kit/DefaultLogHelper.h"
+#include "tests/support/LogCapture.h"
 
 using Korvane::KorvaneLog;
 

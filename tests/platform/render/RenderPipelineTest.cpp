@@ -8,6 +8,7 @@
 #include "platform/engine/EngineLog.h"
 #include "platform/render/RenderObjects.h"
 #include "platform/render/RenderPipeline.h"
+#include "tests/support/LogCapture.h"
 
 namespace Engine::Rendering {
 namespace {

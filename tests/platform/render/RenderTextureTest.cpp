@@ -9,6 +9,7 @@
 #include "platform/engine/EngineLog.h"
 #include "platform/render/Png.h"
 #include "platform/render/RenderTexture.h"
+#include "tests/support/LogCapture.h"
 
 namespace Engine::Rendering {
 namespace {
