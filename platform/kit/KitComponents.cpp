@@ -35,6 +35,7 @@ void RegisterKitComponents() {
     Engine::RegisterComponent<ResourceComponent>("Kit.ResourceComponent")
         .Field("InstanceName", Of<ResourceComponent>(&ResourceComponent::InstanceName))
         .Field("ContentFolder", &ResourceComponent::ContentFolder)
+        .Field("ResourcePackage", &ResourceComponent::ResourcePackage)
         .Field("ResourceMode", &ResourceComponent::ResourceMode)
         .Field("ReadOnlyPath", &ResourceComponent::ReadOnlyPath)
         .Field("ReadWritePath", &ResourceComponent::ReadWritePath);

@@ -16,6 +16,9 @@ public:
 
     // Setting: the folder the module reads from; empty leaves the module as it is.
     std::string ContentFolder;
+    // Setting: a package of the asset package system the module reads from
+    // instead (asset names are locations in it); empty for none.
+    std::string ResourcePackage;
     // Settings: the resource mode and the two folders of the version lists.
     // A mode other than Unspecified is set at wake; package mode then reads
     // the package list.
