@@ -47,4 +47,9 @@ void RegisterKitComponents() {
     Engine::RegisterComponent<DefaultDataTableHelper>("Kit.DefaultDataTableHelper");
 }
 
+void RegisterPlayerKit(const std::string& resourcePackage) {
+    RegisterKitComponents();
+    ResourceComponent::DefaultResourcePackage = resourcePackage;
+}
+
 }  // namespace Kit

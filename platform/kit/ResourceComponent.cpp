@@ -16,8 +16,9 @@ Korvane::Resource::ResourceManager* ManagerOf(const std::string& instanceName) {
 void ResourceComponent::Awake() {
     auto* manager = ManagerOf(InstanceName);
     if (!manager) return;
-    if (!ContentFolder.empty()) manager->SetContentFolder(ContentFolder);
-    if (!ResourcePackage.empty())
+    if (!ContentFolder.empty())
+        manager->SetContentFolder(ContentFolder);
+    else if (!ResourcePackage.empty())
         manager->SetResourceSource(std::make_shared<Korvane::Resource::AssetPackageSource>(ResourcePackage));
     if (ResourceMode == Korvane::Resource::ResourceMode::Unspecified) return;
     manager->SetReadOnlyPath(ReadOnlyPath);

@@ -175,13 +175,15 @@ TEST_F(AssetPackageSourceTest, TheResourceModuleReadsLocationsOfThePackageOnALat
     EXPECT_NE(std::string::npos, byName["Config/Missing.txt"].content.find("Config/Missing.txt"));
 }
 
-TEST_F(AssetPackageSourceTest, AResourceComponentSettingMakesTheSceneReadThePackage) {
+TEST_F(AssetPackageSourceTest, ThePlayersResourceComponentsReadThePackage) {
     UpdatePackage();
-    Kit::RegisterKitComponents();
+    Kit::RegisterPlayerKit("ResPackage");
     auto scene = std::make_unique<Engine::Scene>("Main");
     Engine::SceneObject* root = scene->CreateObject("Korvane");
     root->AddComponent<Kit::BaseComponent>();
-    root->AddComponent<Kit::ResourceComponent>()->ResourcePackage = "ResPackage";
+    EXPECT_EQ("ResPackage", root->AddComponent<Kit::ResourceComponent>()->ResourcePackage);
+    Kit::ResourceComponent::DefaultResourcePackage.clear();
+    EXPECT_EQ("", Kit::ResourceComponent().ResourcePackage);
     auto* config = root->AddComponent<Kit::ConfigComponent>();
     m_Runtime->LoadScene(std::move(scene), Engine::LoadSceneMode::Single);
     m_Runtime->RunFrame();  // the components start
