@@ -21,13 +21,6 @@ bool ReadInt(std::string_view text, int32_t& value) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// Subscribes `handler` to `event` and gives the matching unsubscribe.
-template <class E, class H>
-std::function<void()> Subscribe(E& event, H handler) {
-    const auto token = event.Subscribe(std::move(handler));
-    return [&event, token] { event.Unsubscribe(token); };
-}
-
 }  // namespace
 
 bool RoomRow::ParseDataRow(const Korvane::KorvaneDataSegment& dataRowSegment, const std::any&) {
@@ -55,8 +48,7 @@ void GameMain::Update() {
 }
 
 void GameMain::OnDestroy() {
-    for (auto& unsubscribe : m_Unsubscribe) unsubscribe();
-    m_Unsubscribe.clear();
+    *m_Alive = false;
     if (s_Active == this) s_Active = nullptr;
 }
 
@@ -70,14 +62,18 @@ void GameMain::StartLoads() {
         Show();
         return;
     }
-    const auto succeeded = [this](Korvane::Object*, const Kit::DataLoadSuccess& e) { Finished(e.name, {}); };
-    const auto failed = [this](Korvane::Object*, const Kit::DataLoadFailure& e) {
-        Finished(e.name, e.errorMessage);
+    // The kit's components may go before or after this one when the scene
+    // ends: the handlers stay with them and do nothing once this one is gone.
+    const auto succeeded = [this, alive = m_Alive](Korvane::Object*, const Kit::DataLoadSuccess& e) {
+        if (*alive) Finished(e.name, {});
+    };
+    const auto failed = [this, alive = m_Alive](Korvane::Object*, const Kit::DataLoadFailure& e) {
+        if (*alive) Finished(e.name, e.errorMessage);
     };
     for (auto* events : {&config->LoadSuccess, &localization->LoadSuccess, &dataTables->LoadSuccess})
-        m_Unsubscribe.push_back(Subscribe(*events, succeeded));
+        events->Subscribe(succeeded);
     for (auto* events : {&config->LoadFailure, &localization->LoadFailure, &dataTables->LoadFailure})
-        m_Unsubscribe.push_back(Subscribe(*events, failed));
+        events->Subscribe(failed);
 
     m_Pending = 3;
     // A missing asset is refused at once, by an exception.

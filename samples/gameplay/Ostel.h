@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ private:
     bool m_Started = false;
     int m_Pending = 0;
     std::vector<std::string> m_Failures;
-    // Subscriptions to the kit components' events, dropped on destroy.
-    std::vector<std::function<void()>> m_Unsubscribe;
+    // False once destroyed; shared with the handlers on the kit's events.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
 // Registers the game's console commands when it wakes.
