@@ -4,6 +4,7 @@
 
 #include "base/Utf8.h"
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/EngineLog.h"
 #include "platform/gui/Input.h"
 
 namespace Engine {
@@ -102,8 +103,28 @@ void AppendUiDrawList(DrawList& list, const Button* selected) {
     }
 }
 
+void ClickBinding::Awake() {
+    auto* button = GetComponent<Button>();
+    if (!button) {
+        Debug::LogError("ClickBinding on '" + Owner().Path() + "' has no button.");
+        return;
+    }
+    button->OnClick().AddListener([this] {
+        if (target) {
+            for (const auto& component : target->Components()) {
+                if (component->CallMethod(method)) return;
+            }
+        }
+        Debug::LogError("ClickBinding on '" + Owner().Path() + "': no method '" + method +
+                        "' on its target.");
+    });
+}
+
 void RegisterUiInputComponents() {
     RegisterComponent<EventSystem>("EventSystem");
+    RegisterComponent<ClickBinding>("ClickBinding")
+        .Field("target", &ClickBinding::target)
+        .Field("method", &ClickBinding::method);
 }
 
 }  // namespace Engine

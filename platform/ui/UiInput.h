@@ -20,6 +20,16 @@ private:
     Button* m_Selected = nullptr;  // only compared with live buttons
 };
 
+// Binds the button on its object to a named method (Component::
+// RegisterMethod) of a component on `target`: a click calls it. A target or
+// method that is missing at the click logs an error.
+class ClickBinding : public Component {
+public:
+    SceneObject* target = nullptr;
+    std::string method;
+    void Awake() override;
+};
+
 // The buttons that keys can select, in drawing order.
 std::vector<Button*> SelectableButtons();
 
@@ -28,7 +38,8 @@ std::vector<Button*> SelectableButtons();
 // `selected`). Graphics without geometry add nothing.
 void AppendUiDrawList(DrawList& list, const Button* selected);
 
-// Registers "EventSystem" for scene descriptions.
+// Registers "EventSystem" and "ClickBinding" (target, method) for scene
+// descriptions.
 void RegisterUiInputComponents();
 
 }  // namespace Engine
