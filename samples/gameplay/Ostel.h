@@ -37,9 +37,9 @@ public:
     // Settings: the labels, and the asset names (locations in the package).
     Engine::Label* TitleText = nullptr;
     Engine::Label* LinesText = nullptr;
-    std::string ConfigAsset = "Config/Ostel.txt";
-    std::string DictionaryAsset = "Localization/Ostel.txt";
-    std::string RoomTableAsset = "DataTables/Rooms.txt";
+    std::string ConfigAsset = "Assets/ResPackage/OstelConfig.txt";
+    std::string DictionaryAsset = "Assets/ResPackage/OstelTexts.txt";
+    std::string RoomTableAsset = "Assets/ResPackage/Rooms.txt";
 
     // The running game, or null; what the console commands read.
     static GameMain* Active() { return s_Active; }

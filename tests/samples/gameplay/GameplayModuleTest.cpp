@@ -56,15 +56,15 @@ protected:
         if (!m_Folder.empty()) fs::remove_all(m_Folder);
     }
 
-    // Plays "Ostel" from the scene file with the data files of `folder`
-    // until its labels show something.
-    void Play(const fs::path& folder) {
+    // Plays "Ostel" from the scene file with the content folder of
+    // CopyOfData until its labels show something.
+    void Play() {
         Kit::RegisterFrameworkModules();
         auto* resources = dynamic_cast<Korvane::Resource::ResourceManager*>(
             Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>("Data"));
         ASSERT_TRUE(resources);
-        resources->SetContentFolder(folder);
-        auto parsed = Engine::SceneDescription::Parse(ReadText(fs::path(GAMEPLAY_RES) / "Scenes/Ostel.json"));
+        resources->SetContentFolder(m_Folder);
+        auto parsed = Engine::SceneDescription::Parse(ReadText(fs::path(GAMEPLAY_RES) / "Ostel.json"));
         ASSERT_TRUE(parsed.scene) << parsed.error;
         scene = engine.Load(std::move(parsed.scene));
         title = scene->Find("Canvas/Title")->GetComponent<Engine::Label>();
@@ -72,14 +72,17 @@ protected:
         ASSERT_TRUE(engine.runtime->RunUntil([&] { return !lines->Text().empty(); }, 20));
     }
 
-    // A copy of the sample data files to damage.
+    // A content folder with the sample data files where "ResPackage" has
+    // them (their asset paths); the files of the package are in the folder
+    // returned.
     fs::path CopyOfData() {
         m_Folder = fs::temp_directory_path() /
                    ("ostel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Folder);
-        fs::copy(GAMEPLAY_RES, m_Folder, fs::copy_options::recursive);
-        return m_Folder;
+        fs::create_directories(m_Folder / "Assets/ResPackage");
+        fs::copy(GAMEPLAY_RES, m_Folder / "Assets/ResPackage");
+        return m_Folder / "Assets/ResPackage";
     }
 
     static inline HotUpdate::ModuleHandle s_Module;
@@ -106,7 +109,8 @@ TEST_F(GameplayModuleTest, LoadedModuleRegistersTheMainSceneComponents) {
 }
 
 TEST_F(GameplayModuleTest, MainSceneShowsTitleAndLinesFromTheThreeDataFiles) {
-    Play(GAMEPLAY_RES);
+    CopyOfData();
+    Play();
     EXPECT_EQ(title->Text(), "欢迎来到 Ostel 客栈");
     // The configuration's season and day, then as many rooms as it says.
     EXPECT_EQ(lines->Text(),
@@ -121,7 +125,8 @@ TEST_F(GameplayModuleTest, MainSceneShowsTitleAndLinesFromTheThreeDataFiles) {
 }
 
 TEST_F(GameplayModuleTest, ConsoleCommandsReadTheRunningGame) {
-    Play(GAMEPLAY_RES);
+    CopyOfData();
+    Play();
     EXPECT_EQ(Console("ostel_room", {"202"}), "202 号房 · 听雨 · 2 张床");
     EXPECT_EQ(Console("ostel_room", {"7"}), "No room 7.");
     EXPECT_EQ(Console("ostel_room", {"2x"}), "No room 2x.");
@@ -144,9 +149,9 @@ TEST_F(GameplayModuleTest, DataFileThatFailsIsShownAndLogged) {
         const char* text;  // null: the file is missing
         const char* failure;
     } cases[] = {
-        {"DataTables/Rooms.txt", nullptr, "Rooms: "},
-        {"Config/Ostel.txt", "\tOstel.Day\t3\n", "Settings: "},
-        {"DataTables/Rooms.txt", "101\tno beds\n", "Rooms: "},
+        {"Rooms.txt", nullptr, "Rooms: "},
+        {"OstelConfig.txt", "\tOstel.Day\t3\n", "Settings: "},
+        {"Rooms.txt", "101\tno beds\n", "Rooms: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.text ? " damaged" : " missing"));
@@ -157,7 +162,7 @@ TEST_F(GameplayModuleTest, DataFileThatFailsIsShownAndLogged) {
             fs::remove(folder / c.file);
         }
         log.Clear();
-        Play(folder);
+        Play();
         EXPECT_EQ(title->Text(), "Ostel");
         EXPECT_THAT(lines->Text(), HasSubstr(c.failure));
         EXPECT_THAT(log.Texts(Engine::LogLevel::Error),
