@@ -1,10 +1,10 @@
 #include "launcher/LoadDllPkg.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 #include "launcher/GameQueryServices.h"
 #include "launcher/mainferrowsdk.h"
@@ -218,6 +218,13 @@ Engine::Routine LoadDllPkg::DownLoadAssetsByPkg(std::function<void()> onDownload
     std::shared_ptr<Packages::ResourcePackage> package = Assets::TryGetPackage(packageName);
     if (!package) {
         package = Assets::CreatePackage(packageName);
+        if (!package) {
+            // The package system was not started (or refused the name).
+            SetStatus("资源包初始化成功");
+            Engine::Debug::LogError("资源包初始化失败：no package " + packageName);
+            ShowPackageBox(kNetworkMessage);
+            co_return;
+        }
         Assets::SetDefaultPackage(package);
         const std::string url = GetHostServerURL(packageName);
         Packages::HostPlayModeParameters parameters;
@@ -270,7 +277,8 @@ Engine::Routine LoadDllPkg::DownLoadAssetsByPkg(std::function<void()> onDownload
         std::vector<std::string> moduleFiles{GameplayModuleFileName};
         moduleFiles.insert(moduleFiles.end(), AOTMetaAssemblyFiles.begin(), AOTMetaAssemblyFiles.end());
         for (const std::string& fileName : moduleFiles) {
-            auto file = co_await package->LoadRawFileAsync(std::string(Content::CodeAssetFolder) + fileName, 0);
+            auto file =
+                co_await package->LoadRawFileAsync(std::string(Content::CodeAssetFolder) + fileName, 0);
             if (file->Status() == OperationStatus::Succeeded) {
                 s_assetDatas[fileName] = file->GetRawFileData();
             } else {
@@ -304,8 +312,8 @@ Engine::Routine LoadDllPkg::ExtractTaggedFiles(std::shared_ptr<Packages::Resourc
         std::error_code error;
         // A copy lost after an earlier run (or never made, when a download
         // failed after fetching this file) is put in place again.
-        const bool copyMissing = !root.empty() && !HasParentSegment(relative) &&
-                                 !std::filesystem::exists(destination, error);
+        const bool copyMissing =
+            !root.empty() && !HasParentSegment(relative) && !std::filesystem::exists(destination, error);
         if (!downloadFlags[i] && !copyMissing) continue;
         if (root.empty()) {
             Engine::Debug::LogError("No persistent data path: not copied " + assetPath);
@@ -321,7 +329,8 @@ Engine::Routine LoadDllPkg::ExtractTaggedFiles(std::shared_ptr<Packages::Resourc
             continue;
         }
         CreateFileDirectory(destination);
-        if (const std::string failure = CopyReplacing(file->GetRawFilePath(), destination); !failure.empty()) {
+        if (const std::string failure = CopyReplacing(file->GetRawFilePath(), destination);
+            !failure.empty()) {
             Engine::Debug::LogError("Cannot copy " + assetPath + " to " + destination + ": " + failure);
             continue;
         }
@@ -442,8 +451,8 @@ void LoadDllPkg::LoadAOT() {
         return;
     }
     LoadMetadataForAOTAssemblies();
-    s_GameplayModule =
-        HotUpdate::LoadModule(Body(ReadBytesFromBuildinFiles(GameplayModuleFileName)), GameplayModuleFileName);
+    s_GameplayModule = HotUpdate::LoadModule(Body(ReadBytesFromBuildinFiles(GameplayModuleFileName)),
+                                             GameplayModuleFileName);
 }
 
 void LoadDllPkg::StartGame() {
@@ -458,8 +467,8 @@ void LoadDllPkg::Run_InstantiateComponentByAsset() {
         return;
     }
     Packages::AssetSystem::SetDefaultPackage(package);
-    auto scene = package->LoadSceneAsync(std::string(Content::MainSceneName), Engine::LoadSceneMode::Single,
-                                         false, 0);
+    auto scene =
+        package->LoadSceneAsync(std::string(Content::MainSceneName), Engine::LoadSceneMode::Single, false, 0);
     // The load ends this controller; the handler must not need it.
     scene->Completed([](Packages::SceneHandle& handle) {
         if (handle.Status() == OperationStatus::Succeeded) handle.ActivateScene();

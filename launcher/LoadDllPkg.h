@@ -99,8 +99,7 @@ public:
     // The code package flow that the last RetryDownLoad started.
     const Engine::RoutineHandle& PackageFlow() const { return m_PackageFlow; }
     // Starts a package flow; RetryDownLoad and the code package flow use it.
-    Engine::RoutineHandle StartPackageFlow(std::function<void()> onDownloadComplete,
-                                           std::string packageName);
+    Engine::RoutineHandle StartPackageFlow(std::function<void()> onDownloadComplete, std::string packageName);
 
     static constexpr const char* kNetworkMessage = "网络异常,请检查网络状态";
     static constexpr const char* kDownloadErrorMessage = "网络异常,请检查网络状态.";

@@ -32,8 +32,15 @@ public:
     std::string text;
     float fontSize = 28;
 
+    // Told every text set through SetText, also an unchanged one (a status
+    // display follows the label with it).
+    std::function<void(const std::string&)> onTextSet;
+
     const std::string& Text() const { return text; }
-    void SetText(std::string value) { text = std::move(value); }
+    void SetText(std::string value) {
+        text = std::move(value);
+        if (onTextSet) onTextSet(text);
+    }
     float PreferredWidth() const;
     float PreferredHeight() const;
 };

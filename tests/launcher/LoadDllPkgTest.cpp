@@ -20,15 +20,24 @@ namespace {
 
 constexpr const char* kPath = "/config/config_Url.ashx";
 
-class FakeDownload : public LoadDllPkg::DownloadControl {
+// A downloader as the watchdog and Retry see it; the transfers themselves
+// are the package system's (the package-flow tests run them for real).
+class FakeDownload : public Packages::ResourceDownloader {
 public:
-    bool running = true;
+    Packages::DownloaderStatus status = Packages::DownloaderStatus::Running;
     int pauses = 0;
     int resumes = 0;
-    bool IsRunning() const override { return running; }
+    int TotalDownloadCount() const override { return 1; }
+    int64_t TotalDownloadBytes() const override { return 1; }
+    Packages::DownloaderStatus Status() const override { return status; }
+    const std::string& Error() const override { return m_Error; }
+    void BeginDownload() override {}
     void PauseDownload() override { ++pauses; }
     void ResumeDownload() override { ++resumes; }
-    void CancelDownload() override { running = false; }
+    void CancelDownload() override { status = Packages::DownloaderStatus::Failed; }
+
+private:
+    std::string m_Error;
 };
 
 // The configuration endpoint: answers with the status and body set by the test.
@@ -221,10 +230,13 @@ TEST_F(LoadDllPkgTest, RetryResumesOnlyADownloadThatStillRuns) {
     EXPECT_EQ(download->resumes, 1);
     EXPECT_FALSE(boot.IsInvoking("CheckNetwork"));
 
-    download->running = false;  // succeeded, failed or had nothing to fetch
-    boot.Retry();
-    EXPECT_EQ(download->resumes, 1);
-    EXPECT_TRUE(boot.IsInvoking("CheckNetwork")) << "an ended download counts as none";
+    for (auto ended : {Packages::DownloaderStatus::Succeeded, Packages::DownloaderStatus::Failed}) {
+        download->status = ended;  // also a download that had nothing to fetch
+        boot.Retry();
+        EXPECT_EQ(download->resumes, 1);
+        EXPECT_TRUE(boot.IsInvoking("CheckNetwork")) << "an ended download counts as none";
+        boot.CancelInvoke("CheckNetwork");
+    }
 }
 
 TEST_F(LoadDllPkgTest, WatchdogChecksOnlyAfterMoreThan300Seconds) {
