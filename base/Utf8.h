@@ -31,4 +31,11 @@ size_t Length(std::string_view text) noexcept;
 // boundary and is at most `maxBytes` long.
 size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept;
 
+// Cells a code point takes on a character grid: 2 for East Asian wide and
+// fullwidth characters (CJK, Hangul, fullwidth forms, wide emoji), else 1.
+// The UI toolkit's width model, the terminal and the console all use it.
+int DisplayWidth(char32_t codePoint) noexcept;
+// Cells of a whole text (an invalid sequence counts as one cell).
+size_t DisplayWidth(std::string_view text) noexcept;
+
 }  // namespace Engine::Utf8

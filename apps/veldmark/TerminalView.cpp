@@ -13,6 +13,8 @@
 
 namespace {
 
+using Engine::Utf8::DisplayWidth;
+
 termios g_Saved;
 
 struct TerminalSize {
@@ -27,13 +29,6 @@ TerminalSize CurrentSize() {
     return {};
 }
 
-bool IsWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-           (c >= 0x20000 && c <= 0x3FFFD);
-}
-
 // The longest prefix of `text` that fits in `columns`, with control
 // characters shown as blanks.
 std::string Fit(const std::string& text, size_t columns) {
@@ -42,7 +37,7 @@ std::string Fit(const std::string& text, size_t columns) {
     for (size_t pos = 0; pos < text.size();) {
         const size_t start = pos;
         const char32_t c = Engine::Utf8::Decode(text, pos);
-        const size_t w = IsWide(c) ? 2 : 1;
+        const size_t w = static_cast<size_t>(Engine::Utf8::DisplayWidth(c));
         if (used + w > columns) break;
         used += w;
         if (c < 0x20 || c == 0x7F)
@@ -74,12 +69,6 @@ std::string Repeat(const char* piece, size_t count) {
 }
 
 }  // namespace
-
-size_t DisplayWidth(const std::string& text) {
-    size_t width = 0;
-    for (size_t pos = 0; pos < text.size();) width += IsWide(Engine::Utf8::Decode(text, pos)) ? 2 : 1;
-    return width;
-}
 
 std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected,
                          const std::deque<std::string>& log, int width, int height,

@@ -20,9 +20,6 @@ struct LoadingScreenView {
     bool operator==(const LoadingScreenView&) const = default;
 };
 
-// Columns a text takes in a terminal (wide East Asian characters take two).
-size_t DisplayWidth(const std::string& text);
-
 // The whole screen: the loading screen on top, the newest log lines below,
 // and the rows of `gui` that hold something laid over them (with its cursor).
 // `confirmSelected` marks the button that Enter presses.

@@ -157,7 +157,59 @@ std::optional<Event> Client::Filter(const Options& options, Event event, const H
     }
 }
 
+namespace {
+struct ProcessAttributes {
+    std::mutex mutex;
+    Attributes values;
+};
+ProcessAttributes& TheAttributes() {
+    static ProcessAttributes attributes;
+    return attributes;
+}
+// Names and values stay on one line of a fatal report.
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
+}
+}  // namespace
+
+void SetAttribute(std::string_view name, std::string_view value) {
+    ProcessAttributes& attributes = TheAttributes();
+    std::lock_guard lock(attributes.mutex);
+    auto& values = attributes.values;
+    auto it =
+        std::find_if(values.begin(), values.end(), [&](const auto& entry) { return entry.first == name; });
+    if (value.empty()) {
+        if (it != values.end()) values.erase(it);
+    } else if (it != values.end()) {
+        it->second = value;
+    } else {
+        values.emplace_back(name, value);
+    }
+    std::string lines;
+    for (const auto& [key, text] : values) {
+        std::string safeKey = OneLine(key);
+        std::replace(safeKey.begin(), safeKey.end(), '=', '_');
+        lines += "attribute " + safeKey + "=" + OneLine(text) + "\n";
+    }
+    FatalSignals::SetAttributeLines(lines);
+}
+
+Attributes CurrentAttributes() {
+    ProcessAttributes& attributes = TheAttributes();
+    std::lock_guard lock(attributes.mutex);
+    return attributes.values;
+}
+
 bool Client::Capture(Event event, Hint hint) {
+    for (auto& attribute : CurrentAttributes()) {
+        const bool own = std::any_of(event.attributes.begin(), event.attributes.end(),
+                                     [&](const auto& entry) { return entry.first == attribute.first; });
+        if (!own) event.attributes.push_back(std::move(attribute));
+    }
     std::shared_ptr<const Options> options;
     {
         std::lock_guard lock(m_Mutex);

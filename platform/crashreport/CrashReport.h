@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // The crash-report client: events reported from any thread, uncaught
 // exceptions and fatal signals, spooled under the persistent data path and
@@ -29,11 +31,22 @@ struct ExceptionInfo {
     std::optional<std::string> stackTrace;
 };
 
+// A report's attributes: name and value, in the order they were set.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
 struct Event {
     std::string message;
     std::optional<ExceptionInfo> exception;
     Level level = Level::Error;
+    Attributes attributes = {};
 };
+
+// Process-wide attributes that every report carries from now on: events
+// captured later (an attribute the event sets itself wins) and the reports
+// of fatal signals. Setting a name again replaces its value; an empty value
+// removes it. Safe on any thread.
+void SetAttribute(std::string_view name, std::string_view value);
+Attributes CurrentAttributes();
 
 // Where an event came from; passed to the before-send filter.
 enum class Origin { Report, Exception, FatalSignal };

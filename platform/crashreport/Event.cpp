@@ -12,6 +12,7 @@ namespace {
 // Longer texts are cut, so one report stays well below what the uploader
 // accepts from the spool.
 constexpr size_t MaxTextBytes = 64 * 1024;
+constexpr size_t MaxAttributes = 64;
 
 void WriteText(rapidjson::Writer<rapidjson::StringBuffer>& writer, std::string_view text) {
     if (text.size() > MaxTextBytes) text = text.substr(0, Engine::Utf8::PrefixOnBoundary(text, MaxTextBytes));
@@ -65,17 +66,40 @@ std::string EventJson(const Event& event, std::string_view eventId,
         }
         writer.EndObject();
     }
+    if (!event.attributes.empty()) {
+        writer.Key("attributes");
+        writer.StartObject();
+        for (const auto& [name, value] : event.attributes) {
+            WriteText(writer, name);
+            WriteText(writer, value);
+        }
+        writer.EndObject();
+    }
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-// The report file's first line is "signal <number> <name>"; the rest is the
-// stack trace. A damaged file still becomes a report.
+// The report file's first line is "signal <number> <name>", then lines
+// "attribute <name>=<value>", then the stack trace. A damaged file still
+// becomes a report.
 Event ParseFatalReport(std::string_view text) {
     const size_t lineEnd = text.find('\n');
     const std::string_view first = text.substr(0, lineEnd);
-    const std::string_view rest =
-        lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
+    Attributes attributes;
+    constexpr std::string_view attributePrefix = "attribute ";
+    while (rest.starts_with(attributePrefix)) {
+        const size_t end = rest.find('\n');
+        const std::string_view line =
+            rest.substr(attributePrefix.size(), end == std::string_view::npos ? std::string_view::npos
+                                                                              : end - attributePrefix.size());
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos || equals == 0) continue;
+        if (attributes.size() < MaxAttributes)
+            attributes.emplace_back(Engine::Utf8::Sanitize(line.substr(0, equals)),
+                                    Engine::Utf8::Sanitize(line.substr(equals + 1)));
+    }
 
     std::string number;
     std::string name;
@@ -98,6 +122,7 @@ Event ParseFatalReport(std::string_view text) {
     event.message = "Fatal signal " + name + " (" + number + ")";
     event.exception = std::move(info);
     event.level = Level::Fatal;
+    event.attributes = std::move(attributes);
     return event;
 }
 

@@ -21,6 +21,11 @@ char g_ReportPath[4096];
 std::atomic<bool> g_Armed{false};
 std::atomic_flag g_Handling = ATOMIC_FLAG_INIT;
 void* g_Frames[128];
+// Attribute lines, double-buffered: the handler reads the published one while
+// SetAttributeLines fills the other.
+char g_AttributeLines[2][8192];
+std::atomic<int> g_PublishedLines{-1};
+std::mutex g_LinesMutex;
 // Room to run the handler when the fault was a stack overflow.
 alignas(16) char g_AlternateStack[64 * 1024];
 
@@ -76,6 +81,8 @@ void WriteReport(int signal) {
     WriteText(fd, " ");
     WriteText(fd, SignalName(signal));
     WriteText(fd, "\n");
+    const int lines = g_PublishedLines.load();
+    if (lines >= 0) WriteText(fd, g_AttributeLines[lines]);
     // backtrace is safe here because Install already ran it once (its first
     // call loads the unwinder); backtrace_symbols_fd does not allocate.
     const int count = backtrace(g_Frames, static_cast<int>(std::size(g_Frames)));
@@ -132,6 +139,19 @@ bool Arm(const std::filesystem::path& reportFile) {
 
 void Disarm() {
     g_Armed.store(false);
+}
+
+void SetAttributeLines(std::string_view lines) {
+    std::lock_guard lock(g_LinesMutex);
+    const int target = g_PublishedLines.load() == 0 ? 1 : 0;
+    char* buffer = g_AttributeLines[target];
+    if (lines.size() >= sizeof g_AttributeLines[0]) {
+        const size_t end = lines.rfind('\n', sizeof g_AttributeLines[0] - 2);
+        lines = end == std::string_view::npos ? std::string_view() : lines.substr(0, end + 1);
+    }
+    std::memcpy(buffer, lines.data(), lines.size());
+    buffer[lines.size()] = '\0';
+    g_PublishedLines.store(target);
 }
 
 }  // namespace CrashReport::FatalSignals

@@ -57,6 +57,14 @@ void Component::RegisterMethod(std::string name, std::function<void()> method) {
     m_Methods[std::move(name)] = std::move(method);
 }
 
+bool Component::CallMethod(std::string_view name) {
+    const auto method = m_Methods.find(std::string(name));
+    if (method == m_Methods.end()) return false;
+    const std::function<void()> call = method->second;  // it may register methods itself
+    call();
+    return true;
+}
+
 void Component::RegisterMessage(std::string name, std::function<void(const std::string&)> handler) {
     m_Messages[std::move(name)] = std::move(handler);
 }

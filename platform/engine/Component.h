@@ -51,6 +51,9 @@ public:
 
     // Methods callable by name: delayed calls and messages to the object.
     void RegisterMethod(std::string name, std::function<void()> method);
+    // Calls the registered method `name` now; false when there is none.
+    // Native messages never reach these methods.
+    bool CallMethod(std::string_view name);
     void RegisterMessage(std::string name, std::function<void(const std::string&)> handler);
 
     // Calls the registered method `name` once, `seconds` of frame time from

@@ -2,13 +2,25 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
+
+#include "platform/engine/EngineLog.h"
 
 namespace Engine {
 namespace {
+struct Registration {
+    std::shared_ptr<ComponentTypeInfo> info;
+    std::string owner;
+};
 struct Registry {
     std::mutex mutex;
-    std::map<std::string, std::shared_ptr<ComponentTypeInfo>, std::less<>> types;
+    std::map<std::string, Registration, std::less<>> types;
 };
+thread_local std::string t_Owner;
+
+std::string Describe(const std::string& owner) {
+    return owner.empty() ? std::string("the host") : "module " + owner;
+}
 Registry& Types() {
     static Registry registry;
     return registry;
@@ -42,22 +54,47 @@ namespace ComponentRegistry {
 std::shared_ptr<ComponentTypeInfo> Add(std::string name,
                                        std::function<std::unique_ptr<Component>()> factory) {
     Registry& registry = Types();
-    std::lock_guard lock(registry.mutex);
-    auto& info = registry.types[name];
-    // Replaced in place: descriptors handed out by Find stay valid.
-    if (info) {
-        *info = ComponentTypeInfo(std::move(name), std::move(factory));
-    } else {
-        info = std::make_shared<ComponentTypeInfo>(std::move(name), std::move(factory));
+    std::string warning;
+    std::shared_ptr<ComponentTypeInfo> result;
+    {
+        std::lock_guard lock(registry.mutex);
+        auto& entry = registry.types[name];
+        // Replaced in place: descriptors handed out by Find stay valid.
+        if (entry.info) {
+            if (entry.owner != t_Owner) {
+                warning = "Component type '" + name + "' of " + Describe(entry.owner) + " is replaced by " +
+                          Describe(t_Owner);
+            }
+            *entry.info = ComponentTypeInfo(std::move(name), std::move(factory));
+        } else {
+            entry.info = std::make_shared<ComponentTypeInfo>(std::move(name), std::move(factory));
+        }
+        entry.owner = t_Owner;
+        result = entry.info;
     }
-    return info;
+    // Logged outside the lock: a log sink may look types up.
+    if (!warning.empty()) Debug::LogWarning(warning);
+    return result;
 }
 
 const ComponentTypeInfo* Find(std::string_view name) {
     Registry& registry = Types();
     std::lock_guard lock(registry.mutex);
     auto it = registry.types.find(name);
-    return it == registry.types.end() ? nullptr : it->second.get();
+    return it == registry.types.end() ? nullptr : it->second.info.get();
+}
+
+std::string OwnerOf(std::string_view name) {
+    Registry& registry = Types();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.types.find(name);
+    return it == registry.types.end() ? std::string() : it->second.owner;
+}
+
+ModuleScope::ModuleScope(std::string label) : m_Previous(std::exchange(t_Owner, std::move(label))) {}
+
+ModuleScope::~ModuleScope() {
+    t_Owner = std::move(m_Previous);
 }
 }  // namespace ComponentRegistry
 

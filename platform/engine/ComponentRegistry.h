@@ -58,9 +58,28 @@ private:
 };
 
 namespace ComponentRegistry {
-// Registering a name again replaces the earlier type.
+// Registering a name again replaces the earlier type. When the two
+// registrations belong to different owners (code modules, or a module and
+// the host) the replacement is logged as a warning naming the type.
 std::shared_ptr<ComponentTypeInfo> Add(std::string name, std::function<std::unique_ptr<Component>()> factory);
 const ComponentTypeInfo* Find(std::string_view name);
+// Who registered the type: a module's label, empty for the host (or an
+// unknown name).
+std::string OwnerOf(std::string_view name);
+
+// While it lives, registrations on this thread belong to the code module
+// `label` (the code-module runtime opens one around a module's static
+// initialisers). Scopes nest.
+class ModuleScope {
+public:
+    explicit ModuleScope(std::string label);
+    ~ModuleScope();
+    ModuleScope(const ModuleScope&) = delete;
+    ModuleScope& operator=(const ModuleScope&) = delete;
+
+private:
+    std::string m_Previous;
+};
 }  // namespace ComponentRegistry
 
 namespace Detail {

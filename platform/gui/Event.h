@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/engine/Math.h"
+
 namespace Engine {
 
 // Keys. A printable ASCII key has the code of its unshifted character
@@ -45,10 +47,11 @@ constexpr bool Any(EventModifiers m) {
 
 enum class EventType : uint8_t {
     KeyDown,
-    Layout,   // first pass of a frame: controls report their sizes
-    Repaint,  // last pass of a frame: controls record the draw list
-    Used,     // a key event that a control has consumed
-    Ignore,   // matches nothing (an unknown key description)
+    Layout,     // first pass of a frame: controls report their sizes
+    Repaint,    // last pass of a frame: controls record the draw list
+    Used,       // a key event that a control has consumed
+    Ignore,     // matches nothing (an unknown key description)
+    MouseDown,  // a press of the primary pointer button: a tap at `mousePosition`
 };
 
 struct Event {
@@ -56,6 +59,7 @@ struct Event {
     KeyCode keyCode = KeyCode::None;
     char32_t character = 0;  // the character the key types, 0 for none
     EventModifiers modifiers = EventModifiers::None;
+    Vector2 mousePosition{};  // MouseDown: screen pixels from the top-left
 
     // The key-down event described by `description`: "return", "[enter]"
     // (keypad), "escape", "tab", "space", "backspace", "delete", "up",
@@ -66,8 +70,9 @@ struct Event {
     // key with Shift).
     static Event Typed(char32_t character);
     static Event Key(KeyCode key, EventModifiers modifiers = EventModifiers::None) {
-        return {EventType::KeyDown, key, 0, modifiers};
+        return {EventType::KeyDown, key, 0, modifiers, {}};
     }
+    static Event Tap(Vector2 position) { return {EventType::MouseDown, KeyCode::None, 0, {}, position}; }
 
     // The event of the current GUI pass (an Ignore event outside one).
     static Event& current();

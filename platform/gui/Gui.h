@@ -41,8 +41,9 @@ struct DrawCommand {
     std::string text;     // window title, label or field text
     int32_t cursor = -1;  // focused text field: cursor in code points
     int32_t selectIndex = -1;
-    float scrollOffset = 0;   // scrollbar: vertical offset
-    float contentHeight = 0;  // scrollbar: height of the content
+    float scrollOffset = 0;    // scrollbar: vertical offset
+    float contentHeight = 0;   // scrollbar: height of the content
+    bool highlighted = false;  // window: the selected one of several
 };
 using DrawList = std::vector<DrawCommand>;
 

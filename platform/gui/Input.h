@@ -9,6 +9,8 @@
 namespace Engine::Input {
 
 bool GetKeyDown(KeyCode key);
+// The frame's key-down and tap events, in the order they came.
+std::span<const Event> FrameEvents();
 void SetFrameEvents(std::span<const Event> events);
 
 }  // namespace Engine::Input

@@ -109,25 +109,50 @@ struct Grid {
                 std::min(rows, Cell(clip.y + clip.height, GUI::LineHeight))};
     }
 
+    // A wide character takes its cell and the next one, which holds the
+    // empty text; writing over either half blanks the other.
     void Put(int row, int column, char32_t c, const Bounds& bounds) {
         if (!bounds.Contains(row, column)) return;
+        c = c == '\t' ? U' ' : IsControl(c) ? U'?' : c;
+        const int width = Utf8::DisplayWidth(c);
+        if (width == 2 && !bounds.Contains(row, column + 1)) c = U' ';
+        std::vector<std::string>& line = cells[row];
+        const int last = column + (c == U' ' ? 1 : width) - 1;
+        if (line[column].empty() && column > 0) line[column - 1] = " ";
+        if (last + 1 < columns && line[last + 1].empty()) line[last + 1] = " ";
         std::string cell;
-        Utf8::Append(cell, c == '\t' ? U' ' : IsControl(c) ? U'?' : c);
-        cells[row][column] = std::move(cell);
+        Utf8::Append(cell, c);
+        line[column] = std::move(cell);
+        if (last > column) line[last].clear();
     }
 
-    // One line of text from `column`, skipping the first `skip` code points.
-    void Text(int row, int column, std::string_view text, const Bounds& bounds, int skip = 0) {
+    // One line of text from `column`, skipping the first `skip` code points;
+    // returns the column after it.
+    int Text(int row, int column, std::string_view text, const Bounds& bounds, int skip = 0) {
         size_t pos = 0;
         for (int index = 0; pos < text.size(); ++index) {
             const char32_t c = Utf8::Decode(text, pos);
             if (c == '\n') break;
             if (index < skip) continue;
-            if (column >= bounds.right) break;
-            Put(row, column++, c, bounds);
+            const int width = IsControl(c) ? 1 : Utf8::DisplayWidth(c);
+            if (column + width > bounds.right) break;
+            Put(row, column, c, bounds);
+            column += width;
         }
+        return column;
     }
 };
+
+// Cells the code points [from, to) of a one-line text take.
+int Cells(std::string_view text, int from, int to) {
+    int cells = 0;
+    size_t pos = 0;
+    for (int index = 0; pos < text.size() && index < to; ++index) {
+        const char32_t c = Utf8::Decode(text, pos);
+        if (index >= from) cells += IsControl(c) ? 1 : Utf8::DisplayWidth(c);
+    }
+    return cells;
+}
 
 }  // namespace
 
@@ -147,6 +172,33 @@ std::vector<Event> KeyDecoder::Feed(std::string_view bytes) {
                 continue;
             }
             const char next = data[i + 1];
+            if (next == '[' && (i + 2 == n || data[i + 2] == '<')) {
+                // SGR mouse report: ESC [ < button ; column ; row (M press, m release).
+                size_t j = i + 3;
+                int parameters[3] = {0, 0, 0};
+                int count = 0;
+                while (j < n && ((data[j] >= '0' && data[j] <= '9') || data[j] == ';')) {
+                    if (data[j] == ';') {
+                        count = std::min(count + 1, 2);
+                    } else {
+                        parameters[count] = std::min(parameters[count] * 10 + (data[j] - '0'), 100000);
+                    }
+                    ++j;
+                }
+                if (j >= n) {
+                    if (n - i <= kMaxPendingSequence) m_Pending = data.substr(i);
+                    break;
+                }
+                // The primary button going down, without motion or wheel bits.
+                if (data[j] == 'M' && (parameters[0] & ~(4 | 8 | 16)) == 0 && parameters[1] > 0 &&
+                    parameters[2] > 0) {
+                    events.push_back(
+                        Event::Tap({(static_cast<float>(parameters[1]) - 0.5f) * GUI::CharWidth,
+                                    (static_cast<float>(parameters[2]) - 0.5f) * GUI::LineHeight}));
+                }
+                i = j + 1;
+                continue;
+            }
             if (next == '[' || next == 'O') {
                 size_t j = i + 2;
                 int parameters[2] = {0, 0};
@@ -227,6 +279,17 @@ std::vector<std::vector<Event>> ParseKeyScript(std::string_view script) {
         while (i < line.size()) {
             if (line[i] == '<' && i + 2 < line.size()) {
                 const size_t close = line.find('>', i + 2);
+                int column = 0, row = 0;
+                char end = 0;
+                if (close != std::string_view::npos &&
+                    std::sscanf(std::string(line.substr(i + 1, close - i - 1)).c_str(), "tap %4d %4d%c",
+                                &column, &row, &end) == 2 &&
+                    column > 0 && row > 0) {
+                    frame.push_back(Event::Tap({(static_cast<float>(column) - 0.5f) * GUI::CharWidth,
+                                                (static_cast<float>(row) - 0.5f) * GUI::LineHeight}));
+                    i = close + 1;
+                    continue;
+                }
                 if (close != std::string_view::npos) {
                     const Event key = Event::KeyboardEvent(line.substr(i + 1, close - i - 1));
                     if (key.type == EventType::KeyDown) {
@@ -279,10 +342,11 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
                 for (int r = top; r <= bottom; ++r) {
                     for (int c = left; c <= right; ++c) {
                         const bool edgeRow = r == top || r == bottom, edgeColumn = c == left || c == right;
+                        const bool lit = command.highlighted;
                         grid.Put(r, c,
-                                 edgeRow && edgeColumn ? U'+'
-                                 : edgeRow             ? U'-'
-                                 : edgeColumn          ? U'|'
+                                 edgeRow && edgeColumn ? (lit ? U'#' : U'+')
+                                 : edgeRow             ? (lit ? U'=' : U'-')
+                                 : edgeColumn          ? (lit ? U'#' : U'|')
                                                        : U' ',
                                  clip);
                     }
@@ -306,12 +370,16 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
             }
             case DrawKind::TextField: {
                 if (width <= 0 || height <= 0) break;
+                // Scrolled by whole characters so the cursor's cell stays inside.
                 int skip = 0;
-                if (command.cursor >= 0) skip = std::max(0, command.cursor - width + 1);
+                if (command.cursor >= 0) {
+                    while (skip < command.cursor && Cells(command.text, skip, command.cursor) > width - 1)
+                        ++skip;
+                }
                 Grid::Bounds field = clip;
                 field.right = std::min(field.right, left + width);
                 grid.Text(top, left, command.text, field, skip);
-                const int column = left + command.cursor - skip;
+                const int column = left + Cells(command.text, skip, command.cursor);
                 if (command.cursor >= 0 && field.Contains(top, column)) {
                     screen.cursorRow = top;
                     screen.cursorColumn = column;
@@ -404,11 +472,12 @@ TerminalFrontEnd::TerminalFrontEnd(int inputFd, int outputFd)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &m_Saved->interrupt);
     ::sigaction(SIGTERM, &action, &m_Saved->terminate);
-    WriteAll(m_Output, "\x1b[?1049h\x1b[H\x1b[2J");
+    // Clicks are reported as SGR mouse sequences where the terminal can.
+    WriteAll(m_Output, "\x1b[?1049h\x1b[H\x1b[2J\x1b[?1000h\x1b[?1006h");
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-    WriteAll(m_Output, "\x1b[?1049l");
+    WriteAll(m_Output, "\x1b[?1006l\x1b[?1000l\x1b[?1049l");
     if (m_Saved->haveMode) ::tcsetattr(m_Input, TCSANOW, &m_Saved->mode);
     ::sigaction(SIGINT, &m_Saved->interrupt, nullptr);
     ::sigaction(SIGTERM, &m_Saved->terminate, nullptr);

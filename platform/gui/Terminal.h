@@ -13,7 +13,9 @@
 // of characters, one cell `GUI::CharWidth` by `GUI::LineHeight` pixels.
 namespace Engine {
 
-// Turns the bytes a terminal sends for key presses into key-down events.
+// Turns the bytes a terminal sends for key presses into key-down events, and
+// its SGR mouse reports of a primary-button press into tap events at the
+// centre of the cell clicked.
 class KeyDecoder {
 public:
     // A sequence cut at the end of `bytes` waits for the next call; an
@@ -25,8 +27,9 @@ private:
 };
 
 // A key script: one frame per line. "<name>" presses the key of a key
-// description ("<return>", "<[enter]>", "<up>", "<`>", "<<>" for '<');
-// every other character is typed. An empty line is a frame without keys.
+// description ("<return>", "<[enter]>", "<up>", "<`>", "<<>" for '<'),
+// "<tap C R>" taps the cell of column C and row R (from 1); every other
+// character is typed. An empty line is a frame without keys.
 std::vector<std::vector<Event>> ParseKeyScript(std::string_view script);
 
 struct TextScreen {

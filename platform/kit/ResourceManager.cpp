@@ -105,6 +105,7 @@ void ResourceManager::Update(float, float) {
 
 void ResourceManager::Shutdown() {
     m_PendingLoads.clear();
+    m_Alive.reset();
     m_IsShutdown = true;
 }
 
@@ -122,18 +123,37 @@ void ResourceManager::Deliver(const PendingLoad& load) {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    ResourceReadResult read = m_Source->Read(load.assetName);
+    auto answer = std::make_shared<PendingLoad>(load);
+    auto synchronous = std::make_shared<bool>(true);
+    std::weak_ptr<bool> alive = m_Alive;
+    m_Source->ReadAsync(load.assetName, [this, answer, synchronous, alive, start](ResourceReadResult read) {
+        if (alive.expired()) return;
+        const float duration = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
+        if (*synchronous) {
+            // Inside Update: a throwing callback leaves it as before.
+            Answer(*answer, std::move(read), duration);
+            return;
+        }
+        try {
+            Answer(*answer, std::move(read), duration);
+        } catch (...) {
+            KorvaneLog::Error("Load asset '{0}' callback failure: {1}", answer->assetName,
+                              ExceptionText(std::current_exception()));
+        }
+    });
+    *synchronous = false;
+}
+
+void ResourceManager::Answer(const PendingLoad& load, ResourceReadResult read, float duration) {
     if (read.status != LoadResourceStatus::Success) {
         Fail(load, read.status, read.errorMessage);
         return;
     }
     if (load.binary) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(read.bytes));
-        const float duration = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
         load.binaryCallbacks->LoadBinarySuccessCallback()(load.assetName, bytes, duration, load.userData);
     } else {
         const std::any asset = TextOf(read.bytes);
-        const float duration = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
         load.assetCallbacks->LoadAssetSuccessCallback()(load.assetName, asset, duration, load.userData);
     }
 }

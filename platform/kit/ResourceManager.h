@@ -16,8 +16,9 @@ namespace Korvane::Resource {
 // The kit's resource module. A name ending in ".bytes" is a binary asset,
 // any other a text asset (delivered as std::shared_ptr<const std::string>).
 // Loads are answered on the module's next Update, never inside the load
-// call, in the order they were asked for; loads still pending at Shutdown
-// are dropped.
+// call, in the order they were asked for; a source that reads
+// asynchronously answers on a later frame, in the order its reads end.
+// Loads still pending at Shutdown are dropped.
 class ResourceManager final : public KorvaneModule, public IResourceManager {
     KORVANE_CLASS(ResourceManager)
 public:
@@ -63,6 +64,7 @@ private:
         std::any userData;
     };
     void Deliver(const PendingLoad& load);
+    void Answer(const PendingLoad& load, ResourceReadResult read, float duration);
     void Fail(const PendingLoad& load, LoadResourceStatus status, const std::string& errorMessage);
 
     std::shared_ptr<IResourceSource> m_Source;
@@ -75,6 +77,9 @@ private:
     ReadWriteVersionListSerializer m_ReadWriteVersionListSerializer;
     std::vector<PendingLoad> m_PendingLoads;
     bool m_IsShutdown = false;
+    // Reads still running hold it weakly: their answers are dropped once
+    // the module shut down.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
 };
 
 }  // namespace Korvane::Resource

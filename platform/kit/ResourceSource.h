@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@ struct ResourceReadResult {
     std::string errorMessage;
 };
 
-// Where the resource module's files come from: a content folder now, the
-// asset package system later. Asset names are relative paths with "/"
+// Where the resource module's files come from: a content folder, the files
+// of a package list, or a package of the asset package system. Asset names are relative paths with "/"
 // separators; the resource module has refused unsafe names before it asks.
 class IResourceSource {
 public:
@@ -25,6 +26,12 @@ public:
     // Success with the whole file, NotExist for a missing file, AssetError
     // for one that cannot be read.
     virtual ResourceReadResult Read(const std::string& assetName) = 0;
+    // The read behind a load: `done` gets the result once, on the main
+    // thread, at once or on a later frame (a source over asynchronous
+    // storage). By default Read, answered at once.
+    virtual void ReadAsync(const std::string& assetName, std::function<void(ResourceReadResult)> done) {
+        done(Read(assetName));
+    }
     // Whether an asset loads as raw bytes: by default a name ending in ".bytes".
     virtual bool IsBinary(const std::string& assetName) const { return assetName.ends_with(".bytes"); }
 };

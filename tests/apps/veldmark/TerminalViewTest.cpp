@@ -4,8 +4,11 @@
 #include <sstream>
 
 #include "apps/veldmark/TerminalView.h"
+#include "base/Utf8.h"
 
 namespace {
+
+using Engine::Utf8::DisplayWidth;
 
 std::vector<std::string> VisibleLines(const std::string& screen) {
     const std::string plain = std::regex_replace(screen, std::regex("\x1b\\[[0-9?;]*[A-Za-z]"), "");

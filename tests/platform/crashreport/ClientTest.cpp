@@ -204,6 +204,7 @@ void CrashWithReportsArmed(const fs::path& directory) {
     static Client client;
     client.Configure(settings);
     client.Start();
+    SetAttribute("module.game.so", "build id ab12, content version 7");
     std::raise(SIGSEGV);
 }
 
@@ -244,10 +245,50 @@ TEST_F(CrashReportClientTest, FatalSignalIsWrittenInTheChildAndSentAtTheNextEnab
     EXPECT_STREQ(report["level"].GetString(), "fatal");
     EXPECT_STREQ(report["message"].GetString(), "Fatal signal SIGSEGV (11)");
     EXPECT_STREQ(report["exception"]["type"].GetString(), "SIGSEGV");
+    EXPECT_STREQ(report["attributes"]["module.game.so"].GetString(), "build id ab12, content version 7");
     // Frames of the crashed program, one a line.
     EXPECT_NE(std::string(report["exception"]["stacktrace"].GetString()).find("platform_crashreport_tests("),
               std::string::npos);
     EXPECT_TRUE(FilesEndingIn(".crash").empty());
+}
+
+TEST_F(CrashReportClientTest, EventsCarryTheProcessAttributesOfTheirTime) {
+    ReportServer server;
+    Client client;
+    client.Configure(MakeSettings(server.Url()));
+    client.Start();
+    SetAttribute("module", "first");
+    SetAttribute("build", "b1");
+    EXPECT_TRUE(client.CaptureMessage("one"));
+    SetAttribute("module", "second\nline");
+    SetAttribute("build", "");
+    Event own{"two", std::nullopt};
+    own.attributes = {{"module", "the event's own"}};
+    EXPECT_TRUE(client.Capture(own));
+    EXPECT_TRUE(client.CaptureMessage("three"));
+    SetAttribute("module", "");
+    EXPECT_TRUE(client.CaptureMessage("four"));
+    ASSERT_TRUE(client.Flush(std::chrono::seconds(10)));
+
+    const auto bodies = server.Bodies();
+    ASSERT_EQ(bodies.size(), 4u);
+    const auto one = Parse(bodies[0]);
+    EXPECT_STREQ(one["attributes"]["module"].GetString(), "first");
+    EXPECT_STREQ(one["attributes"]["build"].GetString(), "b1");
+    const auto two = Parse(bodies[1]);
+    EXPECT_STREQ(two["attributes"]["module"].GetString(), "the event's own");
+    EXPECT_FALSE(two["attributes"].HasMember("build"));
+    EXPECT_STREQ(Parse(bodies[2])["attributes"]["module"].GetString(), "second\nline");
+    EXPECT_FALSE(Parse(bodies[3]).HasMember("attributes"));
+}
+
+TEST(CrashReportFatalReportTest, AttributeLinesBeforeTheStackTraceAreRead) {
+    const Event event = ParseFatalReport(
+        "signal 11 SIGSEGV\nattribute module.a=build 1\nattribute =no name\nattribute broken\n"
+        "attribute b=x=y\nframe one\nattribute late=1\n");
+    EXPECT_EQ(event.attributes, (Attributes{{"module.a", "build 1"}, {"b", "x=y"}}));
+    ASSERT_TRUE(event.exception);
+    EXPECT_EQ(event.exception->stackTrace, "frame one\nattribute late=1\n");
 }
 
 TEST(CrashReportFatalReportTest, DamagedReportsStillBecomeEvents) {

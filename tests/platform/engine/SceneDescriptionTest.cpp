@@ -142,3 +142,49 @@ TEST_F(SceneDescriptionTest, ComponentsCanBeAddedByTypeName) {
 }
 
 }  // namespace
+
+namespace {
+
+class Marker : public Engine::Component {
+public:
+    std::string by;
+};
+
+TEST(ComponentRegistryTest, AnotherOwnerReplacingATypeIsAWarningNamingIt) {
+    Engine::LogCapture log;
+    auto made = [](std::string by) {
+        return [by] {
+            auto marker = std::make_unique<Marker>();
+            marker->by = by;
+            return marker;
+        };
+    };
+    ComponentRegistry::Add("Test.Owned", made("host"));
+    ComponentRegistry::Add("Test.Owned", made("host again"));
+    EXPECT_TRUE(log.Texts().empty()) << "the host re-registering its own type is quiet";
+    const ComponentTypeInfo* info = ComponentRegistry::Find("Test.Owned");
+    {
+        ComponentRegistry::ModuleScope scope("'a.so' (build 01)");
+        ComponentRegistry::Add("Test.Owned", made("a"));
+        ComponentRegistry::Add("Test.Owned", made("a again"));
+        {
+            ComponentRegistry::ModuleScope inner("'b.so' (build 02)");
+            ComponentRegistry::Add("Test.Owned", made("b"));
+        }
+        EXPECT_EQ(ComponentRegistry::OwnerOf("Test.Owned"), "'b.so' (build 02)");
+        ComponentRegistry::Add("Test.Owned", made("a last"));
+    }
+    EXPECT_EQ(ComponentRegistry::OwnerOf("Test.Owned"), "'a.so' (build 01)");
+    EXPECT_EQ(ComponentRegistry::OwnerOf("Test.Unknown"), "");
+    EXPECT_EQ(ComponentRegistry::Find("Test.Owned"), info) << "replaced in place";
+    EXPECT_EQ(static_cast<Marker*>(info->Create().get())->by, "a last");
+    EXPECT_THAT(log.Texts(LogLevel::Warning),
+                ::testing::ElementsAre(
+                    "Component type 'Test.Owned' of the host is replaced by module 'a.so' (build 01)",
+                    "Component type 'Test.Owned' of module 'a.so' (build 01) is replaced by module 'b.so' "
+                    "(build 02)",
+                    "Component type 'Test.Owned' of module 'b.so' (build 02) is replaced by module 'a.so' "
+                    "(build 01)"));
+}
+
+}  // namespace

@@ -71,6 +71,26 @@ TEST(KeyDecoder, TurnsTerminalBytesIntoKeys) {
     }
 }
 
+TEST(KeyDecoder, TurnsPrimaryButtonPressesIntoTapsAtTheCellCentre) {
+    KeyDecoder decoder;
+    // press, release, wheel, right button, motion with the button held, then a press cut in two
+    auto events = decoder.Feed("\x1b[<0;3;2M\x1b[<0;3;2m\x1b[<64;1;1M\x1b[<2;1;1M\x1b[<32;4;4Mx\x1b[<4;5");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, EventType::MouseDown);
+    EXPECT_EQ(events[0].mousePosition, (Vector2{25, 30}));
+    EXPECT_EQ(events[1].character, U'x');
+    events = decoder.Feed(";7M\x1b[<0;0;0M");
+    ASSERT_EQ(events.size(), 1u) << "a shift-click taps too; cell 0 does not exist";
+    EXPECT_EQ(events[0].mousePosition, (Vector2{45, 130}));
+
+    const auto frames = ParseKeyScript("<tap 1 1><tap 0 3><tap x>");
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_GE(frames[0].size(), 1u);
+    EXPECT_EQ(frames[0][0].type, EventType::MouseDown);
+    EXPECT_EQ(frames[0][0].mousePosition, (Vector2{5, 10}));
+    EXPECT_NE(frames[0][1].type, EventType::MouseDown) << "a tap needs cells from 1";
+}
+
 TEST(KeyScript, OneFramePerLineWithNamedKeysInAngleBrackets) {
     const auto frames = ParseKeyScript("`\r\nhelp <x><return>\n\n<<>a<tab><[enter]>\n<up><no such>");
     ASSERT_EQ(frames.size(), 5u);
@@ -115,6 +135,41 @@ TEST(TextRendering, DrawsWindowLabelsFieldAndScrollbarOnTheGrid) {
               "+------------------+\n");
     EXPECT_EQ(screen.cursorRow, 3);
     EXPECT_EQ(screen.cursorColumn, 6);
+}
+
+// Wide characters take two cells: borders, scrollbar and cursor stay where
+// they are with ASCII text.
+TEST(TextRendering, WideCharactersTakeTwoCellsAndKeepTheFrameInPlace) {
+    DrawList list(5);
+    list[0].kind = DrawKind::Window;
+    list[0].rect = {0, 0, 120, 100};
+    list[0].clip = {0, 0, 400, 200};
+    list[1].kind = DrawKind::Label;
+    list[1].rect = {10, 20, 90, 40};
+    list[1].clip = {10, 20, 90, 40};
+    list[1].text = "网络异常,请\nab中cd";  // 请 would end past the clip: left out
+    list[2].kind = DrawKind::VerticalScrollbar;
+    list[2].rect = {100, 20, 10, 40};
+    list[2].clip = {0, 0, 400, 200};
+    list[3].kind = DrawKind::TextField;
+    list[3].rect = {10, 60, 60, 20};
+    list[3].clip = {0, 0, 400, 200};
+    list[3].text = "重试退出";
+    list[3].cursor = 4;
+    // A narrow character written over half of a wide one blanks the other half.
+    list[4].kind = DrawKind::Label;
+    list[4].rect = {20, 20, 10, 20};
+    list[4].clip = {0, 0, 400, 200};
+    list[4].text = "x";
+    const TextScreen screen = RenderText(list, 14, 5);
+    EXPECT_EQ(screen.ToString(),
+              "+----------+\n"
+              "| x络异常,#|\n"
+              "|ab中cd   #|\n"
+              "|退出      |\n"
+              "+----------+\n");
+    EXPECT_EQ(screen.cursorRow, 3);
+    EXPECT_EQ(screen.cursorColumn, 5);
 }
 
 TEST(ScriptedFrontEnd, PlaysOneLinePerFrameThenSettlesAndWritesTheLastScreen) {

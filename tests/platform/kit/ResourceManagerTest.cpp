@@ -176,3 +176,55 @@ TEST_F(ResourceManagerTest, PendingLoadsAreDroppedAtShutdown) {
     KorvaneEntry::Update(0, 0);
     EXPECT_EQ(1u, m_Answers.size());
 }
+
+namespace {
+// Holds every read until the test ends it, as storage that answers on a
+// later frame would.
+class HeldSource final : public IResourceSource {
+public:
+    bool Exists(const std::string&) override { return true; }
+    ResourceReadResult Read(const std::string&) override { return {}; }
+    void ReadAsync(const std::string& assetName, std::function<void(ResourceReadResult)> done) override {
+        held.emplace_back(assetName, std::move(done));
+    }
+    void End(size_t index, std::string content) {
+        ResourceReadResult read;
+        read.status = LoadResourceStatus::Success;
+        read.bytes.assign(content.begin(), content.end());
+        held.at(index).second(std::move(read));
+    }
+    std::vector<std::pair<std::string, std::function<void(ResourceReadResult)>>> held;
+};
+}  // namespace
+
+TEST_F(ResourceManagerTest, AnAsynchronousSourceAnswersWhenItsReadsEndAndNeverAfterShutdown) {
+    auto source = std::make_shared<HeldSource>();
+    dynamic_cast<ResourceManager&>(*m_Data).SetResourceSource(source);
+    m_Data->LoadAsset("a.txt", 0, AssetCallbacks(), 1);
+    m_Data->LoadBinary("b.bytes", BinaryCallbacks(), 2);
+    m_Data->LoadAsset("c.txt", 0,
+                      LoadAssetCallbacks([](const std::string&, const std::any&, float, const std::any&) {
+                          throw std::runtime_error("handler broke");
+                      }),
+                      3);
+    KorvaneEntry::Update(0, 0);
+    ASSERT_EQ(3u, source->held.size());  // asked on the next update, not inside the load call
+    EXPECT_TRUE(m_Answers.empty());
+
+    source->End(1, "bytes");
+    source->End(0, "\xEF\xBB\xBFtext");
+    ASSERT_EQ(2u, m_Answers.size());
+    EXPECT_EQ("binary", m_Answers[0].kind);
+    EXPECT_EQ(2, std::any_cast<int>(m_Answers[0].userData));
+    EXPECT_EQ("asset", m_Answers[1].kind);
+    EXPECT_EQ("text", m_Answers[1].content);
+    // A throwing handler outside the module's update stays with the module.
+    EXPECT_NO_THROW(source->End(2, "x"));
+
+    m_Data->LoadAsset("d.txt", 0, AssetCallbacks(), 4);
+    KorvaneEntry::Update(0, 0);
+    ASSERT_EQ(4u, source->held.size());
+    KorvaneEntry::Shutdown();
+    source->End(3, "late");
+    EXPECT_EQ(2u, m_Answers.size());
+}
