@@ -29,6 +29,8 @@ const char* const PlayerUsage =
     "  --keys FILE             play the key script in FILE (- for standard input) instead of reading\n"
     "                          the terminal, print the last screen of the console, then quit\n"
     "  --headless              draw nothing, print the engine log only\n"
+    "  --sdk-demo              open the SDK sample screen instead of the launcher (keys or mouse\n"
+    "                          press its buttons; the stand-in activity answers)\n"
     "  --help                  this text\n";
 
 namespace {
@@ -109,12 +111,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "--headless" || name == "--help" || name == "-h") {
+        if (name == "--headless" || name == "--help" || name == "-h" || name == "--sdk-demo") {
             if (value) {
                 parsed.error = name + " takes no value";
                 return parsed;
             }
-            (name == "--headless" ? o.headless : o.help) = true;
+            (name == "--headless" ? o.headless : name == "--sdk-demo" ? o.sdkDemo : o.help) = true;
             continue;
         }
         const auto handler = withValue.find(name);

@@ -26,6 +26,7 @@ struct PlayerOptions {
     std::string crashUrl;                  // empty: crash reports stay spooled
     std::optional<std::string> keyScript;  // "-": standard input
     bool headless = false;
+    bool sdkDemo = false;  // the SDK sample screen instead of the launcher
     bool help = false;
 };
 

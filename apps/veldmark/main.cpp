@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/veldmark/Player.h"
+#include "apps/veldmark/SdkDemo.h"
 #include "platform/crashreport/CrashReport.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return RunPlayer(parsed.options);
+        return parsed.options.sdkDemo ? RunSdkDemo(parsed.options) : RunPlayer(parsed.options);
     } catch (...) {
         // The top level: reported (once the agreement enabled reporting) and
         // given a moment to reach the spool.

@@ -26,7 +26,15 @@ void GuiDriver::RunFrame() {
     Input::SetFrameEvents(m_Events);
     m_Runtime.RunFrame();
     Input::SetFrameEvents({});
-    m_FrontEnd.Present(GuiSystem::Instance().LastDrawList());
+    if (!m_Underlay) {
+        m_FrontEnd.Present(GuiSystem::Instance().LastDrawList());
+        return;
+    }
+    DrawList list;
+    m_Underlay(list);
+    const DrawList& gui = GuiSystem::Instance().LastDrawList();
+    list.insert(list.end(), gui.begin(), gui.end());
+    m_FrontEnd.Present(list);
 }
 
 bool GuiDriver::Finished() const {

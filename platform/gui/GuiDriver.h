@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/engine/Runtime.h"
@@ -19,6 +20,9 @@ public:
     GuiDriver& operator=(const GuiDriver&) = delete;
 
     void RunFrame();
+    // Draws under the GUI's own draw list in every frame presented (a
+    // retained UI, say); null for nothing.
+    void SetUnderlay(std::function<void(DrawList&)> underlay) { m_Underlay = std::move(underlay); }
     // The front end is done or the application asked to quit.
     bool Finished() const;
 
@@ -27,6 +31,7 @@ private:
     FrontEnd& m_FrontEnd;
     std::vector<Event> m_Events;
     Vector2 m_Screen;
+    std::function<void(DrawList&)> m_Underlay;
 };
 
 }  // namespace Engine

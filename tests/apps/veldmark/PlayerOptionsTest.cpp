@@ -18,6 +18,9 @@ TEST(PlayerOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(o.quitAfter);
     EXPECT_FALSE(o.press);
     EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.sdkDemo);
+    EXPECT_TRUE(ParseOptions({"--sdk-demo"}).options.sdkDemo);
+    EXPECT_EQ(ParseOptions({"--sdk-demo=yes"}).error, "--sdk-demo takes no value");
 }
 
 TEST(PlayerOptions, EveryOptionInBothForms) {

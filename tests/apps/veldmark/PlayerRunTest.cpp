@@ -213,6 +213,22 @@ TEST(PlayerRun, KeyScriptOpensTheConsoleWithBackQuoteAndRunsACommand) {
     EXPECT_EQ(missing.status, 1);
 }
 
+TEST(PlayerRun, SdkDemoOpensTheSampleScreenInsteadOfTheLauncher) {
+    fs::remove_all(RunFolder("sdk-demo"));
+    fs::create_directories(RunFolder("sdk-demo"));
+    const fs::path keys = RunFolder("sdk-demo") / "keys.txt";
+    // Login by a tap on its box, home by Tab and Enter, then login by keys.
+    std::ofstream(keys) << "\n\n<tap 5 3>\n\n\n<tab><return>\n\n<tab><return>\n\n\n";
+    const RunResult run = RunPlayer("sdk-demo", {"--sdk-demo", "--keys", keys.string()}, false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("|Home "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("|Logout "), std::string::npos) << "the waiting view hides the actions";
+    EXPECT_NE(run.output.find("onLoginSuccess\n name:stand-in\n token:t-10001\n uid:10001"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.log, (Lines{"I setReceiverObjectName SdkDemo"})) << "no launcher, and the token stays out";
+}
+
 // The player on a pseudo-terminal, driven by what it draws.
 class TerminalPlayer {
 public:
