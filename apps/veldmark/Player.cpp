@@ -276,14 +276,19 @@ int RunPlayer(const PlayerOptions& options) {
     Engine::Runtime runtime(std::move(services));
 
     if (!options.builtinDir.empty()) Engine::BuiltinResources::SetFolder(options.builtinDir);
+    // Without the publisher's key nothing downloaded can be checked: the
+    // package system stays off and the package flow stops at its box.
     std::vector<uint8_t> publisherKey;
-    if (auto failure = LoadPublisherKey(options, publisherKey); !failure.empty()) return Fail(failure);
-    Packages::Settings packages;
-    packages.persistentDataPath = dataDir;
-    packages.builtinResourcesPath = Engine::BuiltinResources::Folder();
-    packages.publicKey = publisherKey;
-    if (auto failure = Packages::AssetSystem::Initialize(packages); !failure.empty())
-        return Fail("cannot start the package system: " + failure);
+    if (auto failure = LoadPublisherKey(options, publisherKey); !failure.empty()) {
+        std::fprintf(stderr, "veldmark: %s; the content packages stay off\n", failure.c_str());
+    } else {
+        Packages::Settings packages;
+        packages.persistentDataPath = dataDir;
+        packages.builtinResourcesPath = Engine::BuiltinResources::Folder();
+        packages.publicKey = publisherKey;
+        if (auto refused = Packages::AssetSystem::Initialize(packages); !refused.empty())
+            return Fail("cannot start the package system: " + refused);
+    }
     // Transfers end before the engine they report to.
     struct PackagesStop {
         ~PackagesStop() { Packages::AssetSystem::Destroy(); }

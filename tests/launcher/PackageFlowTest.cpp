@@ -51,16 +51,18 @@ TEST_F(PackageFlow, WholeRoadToTheMainSceneAndASecondStartDownloadsNothing) {
     road->content.WriteCode();
     road->content.WriteRes();
 
-    LogCapture log;
     LoadDllPkg& boot = road->Start();
+    LogCapture log;
     boot.CheckNetwork();
     ASSERT_TRUE(road->RunUntil([&] { return road->MainSceneActive(); }))
         << testing::PrintToString(Journal(log));
 
-    EXPECT_THAT(Journal(log), ElementsAre("I 资源包初始化成功！DefaultPackage",
-                                          "I Updated package Version : DefaultPackage:c1", "I 更新完成",
-                                          "I 资源包初始化成功！ResPackage",
-                                          "I Updated package Version : ResPackage:r1", "I 更新完成"));
+    EXPECT_THAT(
+        Journal(log),
+        ElementsAre("I 资源包初始化成功！DefaultPackage", "I Updated package Version : DefaultPackage:c1",
+                    "I 更新完成", testing::StartsWith("I Loaded code module veldmark_gameplay.so (build id "),
+                    "I 资源包初始化成功！ResPackage", "I Updated package Version : ResPackage:r1",
+                    "I 更新完成"));
     EXPECT_THAT(road->statuses, ElementsAreArray(Concat(kCodeStatuses, kResStatuses)));
     EXPECT_TRUE(road->boxes.empty());
     EXPECT_EQ(LoadDllPkg::s_assetDatas.size(), 18u);
@@ -73,8 +75,8 @@ TEST_F(PackageFlow, WholeRoadToTheMainSceneAndASecondStartDownloadsNothing) {
     // The next start finds everything cached.
     const int payloads = road->server.PayloadRequests();
     fs::remove(road->data / "sound/bank.bytes");
-    LogCapture second;
     road->Start().CheckNetwork();
+    LogCapture second;
     ASSERT_TRUE(road->RunUntil([&] { return road->MainSceneActive(); }));
     EXPECT_THAT(
         Journal(second),
@@ -103,14 +105,16 @@ TEST_F(PackageFlow, VersionAndManifestFailuresKeepThePackageSoARetrySkipsInitial
         road->content.WriteCode();
         road->content.WriteRes();
         road->server.Refuse(c.refuse);
-        LogCapture log;
         LoadDllPkg& boot = road->Start();
+        LogCapture log;
         boot.RetryDownLoad();
         ASSERT_TRUE(road->RunFlow());
         EXPECT_EQ(road->statuses, c.statuses);
         const Lines errors = log.Texts(LogLevel::Error);
         ASSERT_EQ(errors.size(), static_cast<size_t>(c.errorLines));
-        if (c.errorLines == 2) EXPECT_EQ(errors[1], "资源包初始化失败：" + errors[0]);
+        if (c.errorLines == 2) {
+            EXPECT_EQ(errors[1], "资源包初始化失败：" + errors[0]);
+        }
         EXPECT_THAT(road->boxes, ElementsAre("网络异常,请检查网络状态"));
         EXPECT_TRUE(Packages::AssetSystem::TryGetPackage(kCode)) << "the package stays";
 
@@ -133,8 +137,8 @@ TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
         "CodeUp/PC/DefaultPackage/" + road->content.payloadOf[LoadDllPkg::GameplayModuleFileName];
     road->server.Refuse([&](const std::string& path) { return path == module; },
                         std::chrono::milliseconds(150));
-    LogCapture log;
     LoadDllPkg& boot = road->Start();
+    LogCapture log;
     boot.RetryDownLoad();
     ASSERT_TRUE(road->RunFlow());
     ASSERT_GE(road->boxes.size(), 2u);
@@ -232,8 +236,8 @@ TEST_F(PackageFlow, TaggedFilesAreCopiedOutWhenDownloadedOrMissing) {
         for (const Tagged& file : c.files)
             if (*file.oldCopy) WriteFile(road->data / file.destination, file.oldCopy);
 
-        LogCapture log;
         LoadDllPkg& boot = road->Start();
+        LogCapture log;
         const Engine::RoutineHandle flow = boot.StartPackageFlow({}, kCode);
         ASSERT_TRUE(road->RunFlow(flow));
         EXPECT_EQ(road->statuses, kCodeStatuses);
@@ -246,10 +250,11 @@ TEST_F(PackageFlow, TaggedFilesAreCopiedOutWhenDownloadedOrMissing) {
         }
         EXPECT_FALSE(fs::exists(road->root / "escape.bytes"));
         EXPECT_EQ(log.Texts(LogLevel::Error).size(), c.errorLines) << testing::PrintToString(Journal(log));
-        if (c.bar < 0)
+        if (c.bar < 0) {
             EXPECT_THAT(road->launcher->Number(), testing::Not(testing::EndsWith("%")));
-        else
+        } else {
             EXPECT_FLOAT_EQ(road->launcher->Bar(), c.bar);
+        }
         for (const auto& entry : fs::recursive_directory_iterator(road->data))
             EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << "no temporary left";
     }
@@ -265,8 +270,8 @@ TEST_F(PackageFlow, NoTaggedAssetMeansNoExtractionAndNoPersistentPathMeansNoCopy
     Fresh("-no-root");
     road->content.tagged = {{kPrefix + "a.bytes", "a"}, {kPrefix + "b.bytes", "b"}};
     road->content.WriteCode();
-    LogCapture log;
     flow = road->Start(std::string()).StartPackageFlow({}, kCode);
+    LogCapture log;
     ASSERT_TRUE(road->RunFlow(flow));
     EXPECT_EQ(road->statuses, kCodeStatuses);
     const Lines errors = log.Texts(LogLevel::Error);
@@ -329,8 +334,8 @@ TEST_F(PackageFlow, CodeThatFailsItsSignatureCheckIsNeverLoaded) {
         // loaded in its place.
         LoadDllPkg::s_assetDatas[kit] = Signing::SignCodeFile(kCode, kit, HotUpdate::Supplement::Write(9),
                                                               road->content.publisher.secretKey);
-        LogCapture log;
         LoadDllPkg& boot = road->Start();
+        LogCapture log;
         boot.RetryDownLoad();
         ASSERT_TRUE(road->RunFlow());
         road->Frames(2);
@@ -359,8 +364,8 @@ TEST_F(PackageFlow, ARuntimeErrorEndsTheCodeFlowWithoutABox) {
     road->content.gameplayModule = ToBytes("not a shared library");
     road->content.WriteCode();
     road->content.WriteRes();
-    LogCapture log;
     road->Start().RetryDownLoad();
+    LogCapture log;
     ASSERT_TRUE(road->RunFlow());
     road->Frames(2);
     EXPECT_FALSE(LoadDllPkg::s_GameplayModule);
@@ -371,8 +376,8 @@ TEST_F(PackageFlow, ARuntimeErrorEndsTheCodeFlowWithoutABox) {
 
 TEST_F(PackageFlow, AResourcePackageFailureRetriesFromTheCodePackageAndLoadsTheModuleAgain) {
     road->content.WriteCode();
-    LogCapture log;
     road->Start().RetryDownLoad();
+    LogCapture log;
     ASSERT_TRUE(road->RunUntil([&] { return road->BoxShown(); }));
     EXPECT_TRUE(LoadDllPkg::s_GameplayModule);
     LoadDllPkg::s_GameplayModule = {};

@@ -247,6 +247,9 @@ public:
         boxes.clear();
         launcher->loading->m_Text->onTextSet = [this](const std::string& text) { statuses.push_back(text); };
         launcher->loading->MsgUIText->onTextSet = [this](const std::string& text) { boxes.push_back(text); };
+        // The scene's first frame: its components start (the gate, with no
+        // SDK here, logs its own lines).
+        launcher->engine.Step(0);
         return boot;
     }
 
