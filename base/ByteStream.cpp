@@ -298,7 +298,29 @@ void FileStream::WriteSlow(const uint8_t* bytes, size_t count) {
 
 // ---- Replacing a file ------------------------------------------------------
 
-bool WriteFileReplacing(const std::filesystem::path& target, const std::function<bool(Stream&)>& write) {
+namespace {
+
+// The path a chain of symbolic links ends at, so that the file it names is
+// replaced and the links stay.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) return path;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    throw IOException("Cannot replace file '" + path.string() + "': " + std::strerror(ELOOP));
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::filesystem::path& link, const std::function<bool(Stream&)>& write) {
+    const std::filesystem::path target = FollowLinks(link);
+    // A replaced file keeps its permissions; a new one is readable by all.
+    struct stat existing {};
+    const mode_t mode =
+        ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -307,7 +329,7 @@ bool WriteFileReplacing(const std::filesystem::path& target, const std::function
                           "': " + std::strerror(errno));
     }
     const std::filesystem::path temporary = pattern;
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, mode);
     bool written = false;
     try {
         FileStream stream(fd, temporary, FileMode::Create);

@@ -166,7 +166,8 @@ private:
 // target only when `write` returned true and the stream was closed without
 // error; otherwise the temporary file is removed and the target is left as it
 // was. `write` may close the stream itself. Returns what `write` returned;
-// failures propagate.
+// failures propagate. A symbolic link is followed: the file it points to is
+// replaced, and a replaced file keeps its permissions.
 bool WriteFileReplacing(const std::filesystem::path& target, const std::function<bool(Stream&)>& write);
 
 // Little-endian reader of fixed-width values. It does not own the stream's

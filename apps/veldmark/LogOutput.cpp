@@ -1,5 +1,6 @@
 #include "apps/veldmark/LogOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 
 LogOutput::~LogOutput() {
@@ -28,8 +29,13 @@ void LogOutput::Write(const Engine::LogEntry& entry) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     } else {
-        m_Pending.push_back(line);
-        if (m_Pending.size() > 1000) m_Pending.pop_front();
+        // The terminal draws line by line.
+        for (size_t start = 0; start <= line.size();) {
+            const size_t end = std::min(line.find('\n', start), line.size());
+            m_Pending.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+        while (m_Pending.size() > 1000) m_Pending.pop_front();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "apps/vlist/VersionListJson.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -248,7 +250,10 @@ List ReadAssetList(const ObjectReader& in) {
     const int32_t internalResourceVersion = in.Int("InternalResourceVersion");
     auto assets = in.template Objects<Asset>("Assets", [](const ObjectReader& a) {
         OptionalText name = a.Text("Name");
-        return Asset(std::move(name), a.Ints("DependencyAssetIndexes"));
+        IntArray dependencies = a.Ints("DependencyAssetIndexes");
+        // What the dump shows for a format version 0 slot that no resource fills.
+        if (!name && !dependencies) return Asset();
+        return Asset(std::move(name), std::move(dependencies));
     });
     auto resources = in.template Objects<Resource>("Resources", [](const ObjectReader& r) {
         ResourceFieldsJson f(r);
@@ -279,6 +284,46 @@ LocalVersionList ReadLocalList(const ObjectReader& in) {
     }));
 }
 
+// Hands the reader's events to the document. The reader validates the raw
+// bytes but writes an escaped lone low surrogate ("\udc00") as is, which is
+// no UTF-8; it is refused as a lone high one is.
+struct CheckedBuilder {
+    rapidjson::Document& document;
+    bool loneSurrogate = false;
+
+    using SizeType = rapidjson::SizeType;
+    bool Valid(const char* text, SizeType length) {
+        for (SizeType i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(text[i]) == 0xED &&
+                static_cast<unsigned char>(text[i + 1]) >= 0xA0) {
+                loneSurrogate = true;
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Null() { return document.Null(); }
+    bool Bool(bool value) { return document.Bool(value); }
+    bool Int(int value) { return document.Int(value); }
+    bool Uint(unsigned value) { return document.Uint(value); }
+    bool Int64(int64_t value) { return document.Int64(value); }
+    bool Uint64(uint64_t value) { return document.Uint64(value); }
+    bool Double(double value) { return document.Double(value); }
+    bool RawNumber(const char* text, SizeType length, bool copy) {
+        return document.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, SizeType length, bool copy) {
+        return Valid(text, length) && document.String(text, length, copy);
+    }
+    bool StartObject() { return document.StartObject(); }
+    bool Key(const char* text, SizeType length, bool copy) {
+        return Valid(text, length) && document.Key(text, length, copy);
+    }
+    bool EndObject(SizeType count) { return document.EndObject(count); }
+    bool StartArray() { return document.StartArray(); }
+    bool EndArray(SizeType count) { return document.EndArray(count); }
+};
+
 int HexDigit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -297,6 +342,23 @@ std::optional<ListKind> ParseListKind(std::string_view header) noexcept {
 
 std::string_view ListKindName(ListKind kind) noexcept {
     return KindNames[static_cast<size_t>(kind)];
+}
+
+void CheckWritable(const AnyVersionList& list, int formatVersion) {
+    if (formatVersion != 1) return;
+    std::visit(
+        [](const auto& l) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(l)>, LocalVersionList>) {
+                const auto& assets = l.GetAssets();
+                for (size_t i = 0; assets && i < assets->size(); ++i) {
+                    if (!(*assets)[i].Name()) {
+                        ObjectReader::Fail("Assets[" + std::to_string(i) + "].Name",
+                                           "must be a name for format version 1");
+                    }
+                }
+            }
+        },
+        list);
 }
 
 std::optional<FileKey> ParseFileKey(std::string_view hex) noexcept {
@@ -351,10 +413,24 @@ std::string ListJson(const AnyVersionList& list) {
 
 ParsedList ParseJson(std::string_view text, ListKind kind) {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (document.HasParseError()) {
-        throw JsonError("JSON: " + std::string(rapidjson::GetParseError_En(document.GetParseError())) +
-                        " (at byte " + std::to_string(document.GetErrorOffset()) + ")");
+    rapidjson::ParseResult result;
+    bool loneSurrogate = false;
+    // Iterative, so that deep nesting never runs out of stack.
+    auto generate = [&](rapidjson::Document& target) {
+        CheckedBuilder builder{target};
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(
+            stream, builder);
+        loneSurrogate = builder.loneSurrogate;
+        return !result.IsError();
+    };
+    document.Populate(generate);
+    if (result.IsError()) {
+        const std::string reason =
+            loneSurrogate ? "Lone surrogate escape in string." : rapidjson::GetParseError_En(result.Code());
+        throw JsonError("JSON: " + reason + " (at byte " + std::to_string(result.Offset()) + ")");
     }
     if (!document.IsObject()) ObjectReader::Fail("", "must be an object");
     ParsedList parsed;

@@ -47,6 +47,10 @@ struct ParsedList {
 // records' own KorvaneException for a name they refuse.
 ParsedList ParseJson(std::string_view text, ListKind kind);
 
+// Format version 1 reads no asset without a name back (the slot that
+// version 0 leaves for an asset no resource holds): JsonError naming it.
+void CheckWritable(const AnyVersionList& list, int formatVersion);
+
 std::optional<FileKey> ParseFileKey(std::string_view hex) noexcept;
 std::string FileKeyHex(const FileKey& key);
 

@@ -1,7 +1,15 @@
 #include "apps/vlist/VlistTool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <any>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <new>
+#include <span>
 
 #include "apps/vlist/VersionListJson.h"
 #include "framework/core/KorvaneException.h"
@@ -32,11 +40,52 @@ struct Serializers : AllVersionListSerializers {
     }
 };
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    Engine::IO::FileStream stream(path, Engine::IO::FileMode::Open);
+std::vector<uint8_t> ReadAll(Engine::IO::Stream& stream) {
     std::vector<uint8_t> bytes(static_cast<size_t>(stream.Length()));
     bytes.resize(stream.Read(bytes));
     return bytes;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    Engine::IO::FileStream stream(path, Engine::IO::FileMode::Open);
+    return ReadAll(stream);
+}
+
+[[noreturn]] void FailWriting(const std::string& path, int error) {
+    throw Engine::IO::IOException("Cannot write '" + path + "': " + std::strerror(error));
+}
+
+// A target that is no regular file (a FIFO, a terminal, /dev/stdout) is
+// written as it is, in order.
+void WriteInPlace(const std::string& path, std::span<const uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) FailWriting(path, errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            FailWriting(path, error);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) FailWriting(path, errno);
+}
+
+// A regular file (or one that does not exist yet) is replaced whole, through
+// the links that point to it; anything else is written in place.
+void WriteOutput(const std::string& path, std::span<const uint8_t> bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        WriteInPlace(path, bytes);
+        return;
+    }
+    Engine::IO::WriteFileReplacing(path, [&](Engine::IO::Stream& stream) {
+        stream.Write(bytes);
+        return true;
+    });
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -45,10 +94,16 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 int Dump(const std::string& path, std::ostream& out) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    const auto kind = ParseListKind(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), std::min<size_t>(bytes.size(), 3)));
+    Engine::IO::FileStream file(path, Engine::IO::FileMode::Open);
+    // The header first: a file that is no list is never read whole.
+    std::array<uint8_t, 3> header{};
+    const size_t headerSize = file.Read(header);
+    const auto kind =
+        ParseListKind(std::string_view(reinterpret_cast<const char*>(header.data()), headerSize));
     if (!kind) throw Korvane::KorvaneException("Header is invalid.");
+    file.Position(0);
+    const std::vector<uint8_t> bytes = ReadAll(file);
+    file.Close();
     Serializers serializers;
     Engine::IO::MemoryStream stream{std::span<const uint8_t>(bytes)};
     AnyVersionList list;
@@ -129,6 +184,7 @@ int Build(const std::vector<std::string>& args, std::ostream& err) {
     ParsedList parsed;
     try {
         parsed = ParseJson(text, *options.kind);
+        CheckWritable(parsed.list, *options.version);
     } catch (const JsonError& e) {
         err << e.what() << "\n";
         return ExitUsage;
@@ -138,24 +194,24 @@ int Build(const std::vector<std::string>& args, std::ostream& err) {
     }
     const FileKeyScope key(options.key ? options.key : parsed.fileKey);
     Serializers serializers;
-    const bool written = Engine::IO::WriteFileReplacing(options.out, [&](Engine::IO::Stream& stream) {
-        return std::visit(
-            [&](const auto& list) {
-                using List = std::decay_t<decltype(list)>;
-                if constexpr (std::is_same_v<List, PackageVersionList>) {
-                    return serializers.Package.Serialize(stream, list, *options.version);
-                } else if constexpr (std::is_same_v<List, UpdatableVersionList>) {
-                    return serializers.Updatable.Serialize(stream, list, *options.version);
-                } else {
-                    return serializers.Local(*options.kind).Serialize(stream, list, *options.version);
-                }
-            },
-            parsed.list);
-    });
-    if (!written) {
+    Engine::IO::MemoryStream stream;
+    const bool valid = std::visit(
+        [&](const auto& list) {
+            using List = std::decay_t<decltype(list)>;
+            if constexpr (std::is_same_v<List, PackageVersionList>) {
+                return serializers.Package.Serialize(stream, list, *options.version);
+            } else if constexpr (std::is_same_v<List, UpdatableVersionList>) {
+                return serializers.Updatable.Serialize(stream, list, *options.version);
+            } else {
+                return serializers.Local(*options.kind).Serialize(stream, list, *options.version);
+            }
+        },
+        parsed.list);
+    if (!valid) {
         err << "The list is not valid (\"IsValid\": false); nothing was written.\n";
         return ExitFailure;
     }
+    WriteOutput(options.out, stream.ToArray());
     return ExitSuccess;
 }
 
@@ -164,7 +220,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::string& command = args[0];
     if (command == "dump" || command == "get") {
         if (args.size() != 2) throw UsageError{command + " takes one file"};
-        return command == "dump" ? Dump(args[1], out) : Get(args[1], out, err);
+        const int code = command == "dump" ? Dump(args[1], out) : Get(args[1], out, err);
+        // What was printed must have arrived: a full disk or a closed output
+        // is a failure, not a success.
+        errno = 0;
+        out.flush();
+        if (!out) {
+            const int error = errno;
+            err << "Cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+                << ".\n";
+            return ExitFailure;
+        }
+        return code;
     }
     if (command == "build") return Build(args, err);
     throw UsageError{"unknown command " + command};

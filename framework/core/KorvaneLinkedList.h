@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "framework/core/KorvaneException.h"
@@ -66,19 +67,32 @@ public:
                     "Collection was modified; enumeration operation may not execute.");
             }
             if (!m_Next) {
-                m_Current = nullptr;
+                m_Current = {};
                 return false;
             }
-            m_Current = &m_Next->m_Value;
+            if constexpr (Copyable) {
+                m_Current = m_Next->m_Value;
+            } else {
+                m_Current = &m_Next->m_Value;
+            }
             m_Next = m_Next->m_Next;
             return true;
         }
         // The value at the current position; T's empty value before the
-        // first MoveNext and after the last.
-        const T& Current() const noexcept { return m_Current ? *m_Current : EmptyValue(); }
+        // first MoveNext and after the last. A copy of its own, since the
+        // node may be removed, reused or freed while the enumerator lives
+        // (a value that cannot be copied is read from its node).
+        const T& Current() const noexcept {
+            if constexpr (Copyable) {
+                return m_Current;
+            } else {
+                return m_Current ? *m_Current : EmptyValue();
+            }
+        }
         void Dispose() noexcept {}
 
     private:
+        static constexpr bool Copyable = std::is_copy_assignable_v<T>;
         static const T& EmptyValue() noexcept {
             static const T value{};
             return value;
@@ -87,7 +101,7 @@ public:
         const KorvaneLinkedList* m_List;
         uint64_t m_Version = 0;
         const Node* m_Next = nullptr;
-        const T* m_Current = nullptr;
+        std::conditional_t<Copyable, T, const T*> m_Current{};
     };
 
     // Range-for support with the same change check as the enumerator.

@@ -21,6 +21,11 @@ struct NumberFormat {
     int precision = -1;  // -1 when not given
 };
 
+// Indexes, widths and precisions stay below this: the patterns come from
+// downloaded dictionaries, and a precision of nine digits would take seconds
+// and gigabytes to print.
+constexpr int FormatLimit = 1000000;
+
 // A standard format is one letter and an optional precision of up to 9 digits.
 bool ParseStandard(std::string_view format, NumberFormat& number) {
     if (format.empty()) return true;
@@ -34,6 +39,7 @@ bool ParseStandard(std::string_view format, NumberFormat& number) {
             if (d < '0' || d > '9') return false;
             precision = precision * 10 + (d - '0');
         }
+        if (precision >= FormatLimit) throw FormatError("Format specifier was invalid.");
     }
     number.kind = static_cast<char>(c & ~0x20);
     number.lower = c >= 'a';
@@ -477,7 +483,7 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Forma
         size_t index = 0;
         while (i < n && format[i] >= '0' && format[i] <= '9') {
             index = index * 10 + static_cast<size_t>(format[i] - '0');
-            if (index >= 1000000) BadFormat();
+            if (index >= size_t{FormatLimit}) BadFormat();
             ++i;
         }
         while (i < n && format[i] == ' ') ++i;
@@ -493,7 +499,7 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Forma
             if (i >= n || format[i] < '0' || format[i] > '9') BadFormat();
             while (i < n && format[i] >= '0' && format[i] <= '9') {
                 width = width * 10 + (format[i] - '0');
-                if (width >= 1000000) BadFormat();
+                if (width >= FormatLimit) BadFormat();
                 ++i;
             }
             if (leftAlign) width = -width;

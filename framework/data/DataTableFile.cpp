@@ -25,7 +25,7 @@ StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) 
     // Every string takes at least its length byte.
     if (static_cast<size_t>(count) > cursor.Remaining()) return fail(ReadStatus::EndOfData);
     auto strings = std::make_shared<std::vector<std::string>>();
-    strings->reserve(static_cast<size_t>(count));
+    ReserveAtMostRemaining(*strings, count, cursor.Remaining());
     std::string scratch;
     for (int32_t i = 0; i < count; ++i) {
         std::string_view text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,14 @@ void ForEachTextRow(std::string_view text, Row&& row) {
     }
 }
 
+// Room for `count` items read from the data, but for no more than the
+// remaining bytes would hold: a damaged count then never asks for many times
+// the file's size before the read fails; a true one grows the rest.
+template <class T>
+void ReserveAtMostRemaining(std::vector<T>& items, int32_t count, size_t remaining) {
+    items.reserve(std::min(static_cast<size_t>(count), remaining / sizeof(T)));
+}
+
 // Reads the row index of a binary table and returns make(offset, length) for
 // every row in file order. `make` refuses a length below 1 (it may throw).
 // Nothing, with the reason in `error`, when the rows do not end exactly at
@@ -59,7 +68,7 @@ auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
     if (ReadStatus s = cursor.ReadInt32(stringTableOffset); s != ReadStatus::Ok) return fail(s);
     if (ReadStatus s = cursor.ReadCount(2, rowCount); s != ReadStatus::Ok) return fail(s);
     std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
-    rows.reserve(static_cast<size_t>(rowCount));
+    ReserveAtMostRemaining(rows, rowCount, cursor.Remaining());
     for (int32_t i = 0; i < rowCount; ++i) {
         int32_t length = 0;
         if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);

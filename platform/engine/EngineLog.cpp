@@ -53,10 +53,39 @@ void RemoveLogSink(int id) {
 }
 
 std::string FormatLogLine(const LogEntry& entry) {
-    const char* prefix = entry.level == LogLevel::Info      ? "I "
-                         : entry.level == LogLevel::Warning ? "W "
-                                                            : "E ";
-    return prefix + entry.text;
+    const std::string_view prefix = entry.level == LogLevel::Info      ? "I "
+                                    : entry.level == LogLevel::Warning ? "W "
+                                                                       : "E ";
+    // Messages carry outside text (server answers, file names): each of
+    // their lines gets the message's own prefix, so no line can pass for an
+    // entry of another level, and control characters, terminal escapes
+    // above all, are written as \xHH.
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string line;
+    line.reserve(prefix.size() + entry.text.size());
+    line += prefix;
+    const std::string_view text = entry.text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            line += '\n';
+            line += prefix;
+        } else if (c < 0x20 || c == 0x7F) {
+            line += "\\x";
+            line += Hex[c >> 4];
+            line += Hex[c & 15];
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // The C1 controls (U+0080 to U+009F), which terminals obey too.
+            const auto code = static_cast<unsigned char>(text[++i]);
+            line += "\\u00";
+            line += Hex[code >> 4];
+            line += Hex[code & 15];
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return line;
 }
 
 namespace {

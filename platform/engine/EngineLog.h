@@ -33,6 +33,8 @@ int AddLogSink(LogSink sink);
 void RemoveLogSink(int id);
 
 // "I ", "W " or "E " before the text: the form of the player's log file.
+// Every line of a multi-line text gets the prefix; control characters other
+// than the line break are escaped (\x1b, and \u009b for the C1 controls).
 std::string FormatLogLine(const LogEntry& entry);
 
 // Sinks that write each entry as one FormatLogLine line and flush it: to a

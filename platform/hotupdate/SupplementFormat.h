@@ -12,7 +12,7 @@
 
 // Metadata supplements: one per role of Content::AOTMetaAssemblyFiles, each
 // naming its role, the host library that fills it and that library's
-// interface digest. docs/code-modules.md describes the bytes. This part has
+// interface digest. docs/content-formats.md describes the bytes. This part has
 // no loader in it, so the content build links it as it is.
 namespace HotUpdate::Supplement {
 

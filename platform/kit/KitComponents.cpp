@@ -35,6 +35,7 @@ void RegisterKitComponents() {
     Engine::RegisterComponent<ResourceComponent>("Kit.ResourceComponent")
         .Field("InstanceName", Of<ResourceComponent>(&ResourceComponent::InstanceName))
         .Field("ContentFolder", &ResourceComponent::ContentFolder)
+        .Field("ResourcePackage", &ResourceComponent::ResourcePackage)
         .Field("ResourceMode", &ResourceComponent::ResourceMode)
         .Field("ReadOnlyPath", &ResourceComponent::ReadOnlyPath)
         .Field("ReadWritePath", &ResourceComponent::ReadWritePath);
@@ -44,6 +45,11 @@ void RegisterKitComponents() {
     Engine::RegisterComponent<DefaultConfigHelper>("Kit.DefaultConfigHelper");
     Engine::RegisterComponent<DefaultLocalizationHelper>("Kit.DefaultLocalizationHelper");
     Engine::RegisterComponent<DefaultDataTableHelper>("Kit.DefaultDataTableHelper");
+}
+
+void RegisterPlayerKit(const std::string& resourcePackage) {
+    RegisterKitComponents();
+    ResourceComponent::DefaultResourcePackage = resourcePackage;
 }
 
 }  // namespace Kit

@@ -1,6 +1,7 @@
 #include "platform/kit/ResourceComponent.h"
 
 #include "framework/core/KorvaneEntry.h"
+#include "platform/kit/AssetPackageSource.h"
 #include "platform/kit/ResourceManager.h"
 
 namespace Kit {
@@ -15,7 +16,10 @@ Korvane::Resource::ResourceManager* ManagerOf(const std::string& instanceName) {
 void ResourceComponent::Awake() {
     auto* manager = ManagerOf(InstanceName);
     if (!manager) return;
-    if (!ContentFolder.empty()) manager->SetContentFolder(ContentFolder);
+    if (!ContentFolder.empty())
+        manager->SetContentFolder(ContentFolder);
+    else if (!ResourcePackage.empty())
+        manager->SetResourceSource(std::make_shared<Korvane::Resource::AssetPackageSource>(ResourcePackage));
     if (ResourceMode == Korvane::Resource::ResourceMode::Unspecified) return;
     manager->SetReadOnlyPath(ReadOnlyPath);
     manager->SetReadWritePath(ReadWritePath);

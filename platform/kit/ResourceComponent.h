@@ -12,10 +12,21 @@ namespace Kit {
 // ("Data" by default) its content folder, and takes loaded assets back.
 class ResourceComponent final : public KitComponent {
 public:
-    ResourceComponent() { InstanceName = "Data"; }
+    ResourceComponent() {
+        InstanceName = "Data";
+        ResourcePackage = DefaultResourcePackage;
+    }
+
+    // The ResourcePackage every new component starts with: the player's
+    // packaged content (RegisterPlayerKit); empty elsewhere.
+    static inline std::string DefaultResourcePackage;
 
     // Setting: the folder the module reads from; empty leaves the module as it is.
     std::string ContentFolder;
+    // Setting: a package of the asset package system the module reads from
+    // when no content folder is set (asset names are locations in it); empty
+    // for none.
+    std::string ResourcePackage;
     // Settings: the resource mode and the two folders of the version lists.
     // A mode other than Unspecified is set at wake; package mode then reads
     // the package list.

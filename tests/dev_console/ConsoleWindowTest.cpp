@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/Utf8.h"
+
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -334,6 +336,31 @@ TEST_F(ConsoleTest, ThrowingCommandKeepsItsLineAndTheConsoleWorking) {
     Submit(prefix + "ok");
     EXPECT_EQ(NewLog(), "> " + prefix + "boom now\n> " + prefix + "ok\nfine\n");
     EXPECT_EQ(gui->ConsoleHistoryCommands(), Strings{prefix + "ok"});
+}
+
+TEST_F(ConsoleTest, WideCharactersKeepTheWindowBordersAndScrollbarInTheirColumns) {
+    Register("echo", [](const Strings& args) { return args.at(0) + "网络异常,请检查网络状态"; });
+    std::ostringstream out;
+    ScriptedFrontEnd script(
+        "`\n" + prefix + "echo 重试<return>\n" + prefix + "退出游戏退出游戏退出游戏退出游戏\n", out, 40, 12);
+    GuiDriver scripted(*engine.runtime, script);
+    auto scene = std::make_unique<Scene>("Main");
+    DevConsole::AddConsole(*scene);
+    engine.Load(std::move(scene));
+    for (int frames = 0; !scripted.Finished() && frames < 100; ++frames) scripted.RunFrame();
+
+    const std::string screen = out.str();
+    EXPECT_NE(screen.find("重试网络异常,请检查网络状态"), std::string::npos) << screen;
+    std::istringstream lines(screen);
+    int framed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || (line[0] != '|' && line[0] != '+')) continue;
+        ++framed;
+        EXPECT_EQ(Engine::Utf8::DisplayWidth(line), 40u) << line;
+        EXPECT_TRUE(line.back() == '|' || line.back() == '+' || line.back() == '#' || line.back() == ':')
+            << line;
+    }
+    EXPECT_GE(framed, 4) << screen;
 }
 
 TEST(ConsoleSubmitAction, TakesTheServicesWhenActivatedBeforeItsStart) {

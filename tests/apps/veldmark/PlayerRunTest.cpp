@@ -391,6 +391,26 @@ TEST(PlayerRun, OptionsReachTheConfigurationRequest) {
     EXPECT_EQ(run.log, RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:9/root "}));
 }
 
+TEST(PlayerRun, AConfigurationAnswerCannotForgeLogLines) {
+    httplib::Server server;
+    server.Get("/cfg", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("1|http://a/\nE forged error line\x1b[2J", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    const RunResult run =
+        RunPlayer("forged", {"--config-url", "http://127.0.0.1:" + std::to_string(port) + "/cfg", "--network",
+                             "off", "--press", "cancel"});
+    while (!server.is_running()) std::this_thread::yield();
+    server.stop();
+    serving.join();
+    EXPECT_EQ(run.status, 0);
+    const Lines expected =
+        RoadThen({"I Server config ok.  hostServerIP=http://a/", "I E forged error line\\x1b[2J "});
+    EXPECT_EQ(run.log, expected);
+    EXPECT_EQ(SplitLines(run.output), expected);
+}
+
 TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
     const RunResult refused = RunPlayer("refused", {"--agreement", "refuse"});
     EXPECT_EQ(refused.status, 0) << "the system asked to quit";

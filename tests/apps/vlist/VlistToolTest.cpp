@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "apps/vlist/VersionListJson.h"
 #include "apps/vlist/VlistTool.h"
@@ -168,10 +172,17 @@ TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
         EXPECT_NE(std::string::npos, r.err.find("usage:"));
     }
     const struct {
-        const char* json;
+        std::string json;
         const char* message;
     } badJson[] = {
         {"{", "JSON: "},
+        // Deeper than any stack would hold if the parser recursed.
+        {std::string(132'000, '['), "JSON: "},
+        {R"({"Resources": [{"Name": "\udc00", "Variant": null, "Extension": null, "LoadType": 0,
+            "Length": 0, "HashCode": 0}]})",
+         "JSON: Lone surrogate escape in string."},
+        {R"({"Resources": [], "\udfff": 1})", "JSON: Lone surrogate escape in string."},
+        {R"({"Resources": [], "x": "\ud800"})", "JSON: "},
         {"[]", "JSON: the document must be an object."},
         {R"({"Resources": 5})", "JSON: 'Resources' must be an array or null."},
         {R"({"list": {"Resources": [{"Name": "a"}]}})", "JSON: 'list.Resources[0].Variant' is missing."},
@@ -188,10 +199,15 @@ TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
     };
     for (const auto& c : badJson) {
         const Result r = Run({"build", Write("bad.json", c.json), out, "--kind", "KVR", "--version", "1"});
-        EXPECT_EQ(2, r.code) << c.json;
+        EXPECT_EQ(2, r.code) << c.json.substr(0, 80);
         EXPECT_EQ(0u, r.err.rfind(c.message, 0)) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+
+    // Deep nesting where nothing reads it is fine.
+    const std::string deep =
+        R"({"Resources": [], "x": )" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+    EXPECT_EQ(0, Run({"build", Write("deep.json", deep), out, "--kind", "KVR", "--version", "1"}).code);
 }
 
 TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
@@ -248,5 +264,149 @@ TEST_F(VlistTool, TheProgramNeverDiesOfASignal) {
             ASSERT_TRUE(WIFEXITED(status)) << command << " " << i;
             EXPECT_LE(WEXITSTATUS(status), 1) << command << " " << i;
         }
+    }
+}
+
+namespace {
+
+// Runs a shell command line; its exit status, or -1 after a signal.
+int Shell(const std::string& line) {
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What one writer sends through a FIFO; gives up after five seconds
+// without a writer.
+std::string ReadFifo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    for (int i = 0; i < 500; ++i) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 10) != 1) continue;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) text.append(buffer, static_cast<size_t>(got));
+        if (got == 0 && !text.empty()) break;
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+TEST_F(VlistTool, DumpAndGetFailWhenTheOutputCannotBeWritten) {
+    const std::string list = PathOf("list.dat");
+    ASSERT_EQ(0,
+              Run({"build", Write("list.json", SampleList), list, "--kind", "KVU", "--version", "1"}).code);
+    const std::string program = Quoted(VLIST_PROGRAM);
+    const std::string errors = PathOf("errors.txt");
+    const struct {
+        const char* name;
+        std::string line;
+        const char* reason;
+    } cases[] = {
+        {"dump to a full device", program + " dump " + list + " >/dev/full", "No space left on device"},
+        {"get to a full device", program + " get " + list + " >/dev/full", "No space left on device"},
+        {"closed output", program + " dump " + list + " >&-", "Bad file descriptor"},
+        // A file system that takes no byte more: the file stays empty.
+        {"file size limit",
+         "(trap '' XFSZ; ulimit -f 0; exec " + program + " dump " + list + " >" + Quoted(PathOf("out.json")) +
+             ")",
+         "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The messages go through a pipe, which no file size limit stops.
+        const std::string status = PathOf("status.txt");
+        Shell("(" + c.line + "; echo $? >&3) 2>&1 3>" + Quoted(status) + " | cat >" + Quoted(errors));
+        EXPECT_EQ("1\n", Read(status));
+        const std::string message = Read(errors);
+        EXPECT_NE(std::string::npos, message.find("Cannot write the output")) << message;
+        EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
+    }
+    EXPECT_EQ(0, Shell(program + " dump " + list + " >/dev/null"));
+}
+
+TEST_F(VlistTool, BuildReplacesTheFileALinkNamesWritesOtherFilesInPlaceAndKeepsTheMode) {
+    namespace fs = std::filesystem;
+    const std::string json = Write("list.json", SampleList);
+    const auto build = [&](const std::string& out) {
+        return Run({"build", json, out, "--kind", "KVU", "--version", "1", "--key", "01020304"}).code;
+    };
+    ASSERT_EQ(0, build(PathOf("plain.dat")));
+    const std::string expected = Read(PathOf("plain.dat"));
+    EXPECT_EQ(fs::perms(0644), fs::status(PathOf("plain.dat")).permissions() & fs::perms::mask);
+
+    // A chain of relative links: the links stay, the file they end at is
+    // replaced and keeps its mode.
+    const std::string real = Write("real.dat", "old");
+    fs::permissions(real, fs::perms(0600));
+    fs::create_symlink("real.dat", PathOf("link.dat"));
+    fs::create_symlink("link.dat", PathOf("link2.dat"));
+    ASSERT_EQ(0, build(PathOf("link2.dat")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("link2.dat")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.dat")));
+    EXPECT_EQ(expected, Read(real));
+    EXPECT_EQ(fs::perms(0600), fs::status(real).permissions() & fs::perms::mask);
+
+    // A dangling link: the file it names is made.
+    fs::create_symlink("made.dat", PathOf("dangling.dat"));
+    ASSERT_EQ(0, build(PathOf("dangling.dat")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("dangling.dat")));
+    EXPECT_EQ(expected, Read(PathOf("made.dat")));
+
+    // A FIFO is written into, and stays a FIFO.
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string piped;
+    std::thread reader([&] { piped = ReadFifo(fifo); });
+    EXPECT_EQ(0, build(fifo));
+    reader.join();
+    EXPECT_EQ(expected, piped);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // /dev/stdout reaches the pipe the program writes to.
+    const std::string line = Quoted(VLIST_PROGRAM) + " build " + Quoted(json) +
+                             " /dev/stdout --kind KVU --version 1 --key 01020304";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string fromPipe;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) fromPipe.append(buffer, got);
+    EXPECT_EQ(0, WEXITSTATUS(::pclose(pipe)));
+    EXPECT_EQ(expected, fromPipe);
+    EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
+TEST_F(VlistTool, DumpChecksTheHeaderBeforeReadingAndBuildTakesWhatDumpWrites) {
+    // A terabyte that is no list: refused from its first bytes.
+    const std::string huge = Write("huge.bin", "XYZ");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
+    const Result refused = Run({"dump", huge});
+    EXPECT_EQ(1, refused.code);
+    EXPECT_EQ("Header is invalid.\n", refused.err);
+
+    // Format version 0 keeps no asset that no resource holds: it reads back
+    // as a nameless asset, whose dump builds the same file again.
+    const std::string gap = Write("gap.json", R"({"ApplicableGameVersion": "1", "InternalResourceVersion": 2,
+        "Assets": [{"Name": "a", "DependencyAssetIndexes": null}], "Resources": [], "ResourceGroups": []})");
+    for (const std::string kind : {"KVU", "KVP"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(0, Run({"build", gap, PathOf("gap.dat"), "--kind", kind, "--version", "0"}).code);
+        const Result dump = Run({"dump", PathOf("gap.dat")});
+        ASSERT_EQ(0, dump.code) << dump.err;
+        const std::string dumped = Write("dumped.json", dump.out);
+        const Result again = Run({"build", dumped, PathOf("again.dat"), "--kind", kind, "--version", "0"});
+        EXPECT_EQ(0, again.code) << again.err;
+        EXPECT_EQ(Read(PathOf("gap.dat")), Read(PathOf("again.dat")));
+        // Format version 1 could not read that asset back.
+        const Result v1 = Run({"build", dumped, PathOf("v1.dat"), "--kind", kind, "--version", "1"});
+        EXPECT_EQ(2, v1.code);
+        EXPECT_EQ("JSON: 'Assets[0].Name' must be a name for format version 1.\n", v1.err);
     }
 }

@@ -159,3 +159,18 @@ TEST(KorvaneLinkedList, EnumerationFailsAfterAChange) {
     list.Clear();
     EXPECT_THROW(afterClear.MoveNext(), InvalidOperationError);
 }
+
+TEST(KorvaneLinkedList, EnumeratorKeepsItsCurrentValueWhenTheNodeGoes) {
+    // Strings show a read of a reused or freed node under the sanitizers.
+    auto list = std::make_unique<KorvaneLinkedList<std::string>>();
+    list->AddLast(std::string(40, 'a'));
+    list->AddLast(std::string(40, 'b'));
+    auto enumerator = list->GetEnumerator();
+    ASSERT_TRUE(enumerator.MoveNext());
+    list->RemoveFirst();  // the node goes to the cache, its value reset
+    EXPECT_EQ(std::string(40, 'a'), enumerator.Current());
+    list->ClearCachedNodes();  // and now it is freed
+    EXPECT_EQ(std::string(40, 'a'), enumerator.Current());
+    list.reset();
+    EXPECT_EQ(std::string(40, 'a'), enumerator.Current());
+}

@@ -82,6 +82,25 @@ TEST(TextFormat, MalformedPlaceholdersAreFormatErrors) {
     EXPECT_EQ("ok", Text::Format("{0}", "ok"));
 }
 
+TEST(TextFormat, PrecisionsPastTheLimitAreFormatErrorsLikeWidths) {
+    // Patterns come from downloaded dictionaries: nine digits of precision
+    // would print for seconds into gigabytes.
+    for (const char kind : std::string("DXNFEPGdxnfepg")) {
+        SCOPED_TRACE(kind);
+        const std::string tooLarge = std::string("{0:") + kind + "1000000}";
+        EXPECT_THROW(Text::Format(tooLarge, 15), FormatError);
+        EXPECT_THROW(Text::Format(std::string("{0:") + kind + "999999999}", 15), FormatError);
+        if (kind != 'D' && kind != 'X' && kind != 'd' && kind != 'x') {
+            EXPECT_THROW(Text::Format(tooLarge, 1.5), FormatError);
+        }
+    }
+    EXPECT_THROW(Text::Format("{0,1000000}", 1), FormatError);
+    // Just below the limit still formats.
+    EXPECT_EQ(2u + 999999u, Text::Format("{0:F999999}", 1.5).size());
+    EXPECT_EQ(999999u, Text::Format("{0:D999999}", 7).size());
+    EXPECT_EQ(999999u, Text::Format("{0,999999}", "ab").size());
+}
+
 TEST(TextFormat, NestedFormatInsideAnArgumentKeepsTheOuterText) {
     const Inner inner;
     EXPECT_EQ("1 <inner> 2 <inner>", Text::Format("{0} {1} {2} {3}", {1, inner, 2, inner}));

@@ -147,6 +147,8 @@ TEST_F(HotUpdateTest, BytesThatAreNoModuleRaiseTheErrorAndLeaveTheProcessWorking
             {"ELF header only", cut(64), "truncated"},
             {"cut in the middle", cut(a.size() / 2), "truncated"},
             {"last byte missing", cut(a.size() - 1), "truncated"},
+            {"built for another host", ReadFile(PROBE_C),
+             "undefined symbol: _Z26FunctionOfAnotherHostBuildv"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.label);

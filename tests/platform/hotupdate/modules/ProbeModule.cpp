@@ -1,7 +1,12 @@
-// A tiny code module for the runtime's tests, built twice (PROBE_NAME "a"
-// and "b"): both register the component type "HotUpdateTest.Probe".
+// A tiny code module for the runtime's tests, built three times (PROBE_NAME
+// "a", "b" and "c"): each registers the component type "HotUpdateTest.Probe";
+// "c" also needs a function no host has (PROBE_NEEDS_MISSING).
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineLog.h"
+
+#ifdef PROBE_NEEDS_MISSING
+void FunctionOfAnotherHostBuild();
+#endif
 
 namespace {
 
@@ -16,6 +21,9 @@ public:
 const bool registered = [] {
     Engine::RegisterComponent<Probe>("HotUpdateTest.Probe").Field("value", &Probe::value);
     Engine::Debug::Log(std::string("probe ") + PROBE_NAME + " registered");
+#ifdef PROBE_NEEDS_MISSING
+    FunctionOfAnotherHostBuild();
+#endif
     return true;
 }();
 
