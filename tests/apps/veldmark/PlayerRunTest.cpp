@@ -151,7 +151,9 @@ Lines ScreenLinesOf(const std::string& output, const std::string& prefix) {
 // The package versions change with every content build.
 Lines WithoutVersions(Lines lines) {
     for (auto& line : lines)
-        line = std::regex_replace(line, std::regex("(Updated package Version : [A-Za-z]+:).*"), "$1V");
+        line = std::regex_replace(
+            std::regex_replace(line, std::regex("(Updated package Version : [A-Za-z]+:).*"), "$1V"),
+            std::regex("(Loaded code module .* \\(build id )[0-9a-f]+"), "$1B");
     return WithoutPorts(lines);
 }
 
@@ -165,25 +167,26 @@ const Lines ResStatuses = {"资源包初始化成功", "资源包初始化成功
 Lines PackageLines(bool downloads) {
     Lines lines = {"I 资源包初始化成功！DefaultPackage", "I Updated package Version : DefaultPackage:V"};
     if (downloads) lines.push_back("I 更新完成");
-    lines.insert(lines.end(), {"I 资源包初始化成功！ResPackage", "I Updated package Version : ResPackage:V"});
+    lines.insert(lines.end(),
+                 {"I Loaded code module veldmark_gameplay.so (build id B, content version 1.0.0)",
+                  "I 资源包初始化成功！ResPackage", "I Updated package Version : ResPackage:V"});
     if (downloads) lines.push_back("I 更新完成");
     return lines;
 }
 
-// The sample gameplay module logs this first once "Ostel" runs.
-const std::string SampleModuleFirstLine = "I (sample module line)";
+// The sample gameplay module logs these first once "Ostel" runs.
+const Lines SampleModuleFirstLines = {
+    "I Ostel console commands: ostel_rooms, ostel_room <id>, ostel_say <key>", "I Ostel starts"};
 
 // The lines before the sample module's own and from the module on.
 void ExpectWholeRoad(const RunResult& run, const std::string& root, bool downloads) {
     const Lines log = WithoutVersions(run.log);
-    Lines expected = RoadThen({"I Server config ok.  hostServerIP=" + root + " "});
+    Lines expected = RoadThen({"I Server config ok.  hostServerIP=" + WithoutPorts({root})[0] + " "});
     const Lines packages = PackageLines(downloads);
     expected.insert(expected.end(), packages.begin(), packages.end());
-    ASSERT_GT(log.size(), expected.size()) << testing::PrintToString(log);
+    expected.insert(expected.end(), SampleModuleFirstLines.begin(), SampleModuleFirstLines.end());
+    ASSERT_GE(log.size(), expected.size()) << testing::PrintToString(log);
     EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
-    EXPECT_EQ(Lines(log.begin() + static_cast<long>(expected.size()), log.end()).front(),
-              SampleModuleFirstLine)
-        << testing::PrintToString(log);
     Lines statuses = CodeStatuses;
     statuses.insert(statuses.end(), ResStatuses.begin(), ResStatuses.end());
     EXPECT_EQ(ScreenLinesOf(run.output, "S "), statuses);
@@ -408,7 +411,10 @@ TEST(PlayerRun, AConfigurationAnswerCannotForgeLogLines) {
     const Lines expected =
         RoadThen({"I Server config ok.  hostServerIP=http://a/", "I E forged error line\\x1b[2J "});
     EXPECT_EQ(run.log, expected);
-    EXPECT_EQ(SplitLines(run.output), expected);
+    // Headless adds the loading screen's box, and nothing the answer forged.
+    Lines output = expected;
+    output.push_back("B 网络异常,请检查网络状态");
+    EXPECT_EQ(SplitLines(run.output), output);
 }
 
 TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
