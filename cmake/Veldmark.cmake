@@ -2,7 +2,11 @@
 # executable per subsystem or layer, benchmarks and fuzz targets.
 include_guard(GLOBAL)
 
-set(VELDMARK_WARNINGS -Wall -Wextra -Wpedantic)
+option(VELDMARK_WERROR "Treat warnings as errors (scripts/test turns it on)" OFF)
+set(VELDMARK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(VELDMARK_WERROR)
+  list(APPEND VELDMARK_WARNINGS -Werror)
+endif()
 
 if(VELDMARK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -85,7 +85,7 @@ public:
     static constexpr int32_t SHARED_VIDEO = 5;
 
     static std::shared_ptr<Builder> newBuilder();
-    explicit SharedContent(std::shared_ptr<Builder> builder) : builder(std::move(builder)) {}
+    explicit SharedContent(std::shared_ptr<Builder> from) : builder(std::move(from)) {}
 
     int32_t getSharedType() const { return builder->mSharedType; }
     const std::optional<std::string>& getText() const { return builder->text; }

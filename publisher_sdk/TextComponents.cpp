@@ -82,11 +82,11 @@ void TextFit::OnPopulateMesh(Engine::VertexHelper& vh) {
 
 Engine::Routine TextFit::ClearUpPunctuationMode(Engine::Label* label) {
     co_await Engine::EndOfFrame{};
-    std::string text = label->Text();
-    std::erase(text, '\n');
-    label->SetText(text);
+    std::string shown = label->Text();
+    std::erase(shown, '\n');
+    label->SetText(shown);
     TextLine = label->Lines();
-    std::u32string temp = Decode(text);
+    std::u32string temp = Decode(shown);
     // Indices as listed; one at or past the end (the layout counted line
     // feeds that are gone now) skips its line, and so does a scan that
     // reaches the first character, which has no line before it to move to.

@@ -19,11 +19,11 @@ int32_t ScaledSide(int32_t side, float scale) {
 
 }  // namespace
 
-GetSTFPass::GetSTFPass(std::string profilerTag, Render::RenderPassEvent renderPassEvent,
+GetSTFPass::GetSTFPass(std::string profilerTag, Render::RenderPassEvent passEvent,
                        std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType,
                        int32_t layerMask, Render::CameraOverrides cameraSettings)
-    : RenderObjectsPass(std::move(profilerTag), renderPassEvent, std::move(shaderTags), renderQueueType,
-                        layerMask, cameraSettings),
+    : RenderObjectsPass(std::move(profilerTag), passEvent, std::move(shaderTags), renderQueueType, layerMask,
+                        cameraSettings),
       m_pUISTexId("_UISTex"),
       m_pHRT("_UIHTex"),
       m_pVRT("_UIVTex") {}

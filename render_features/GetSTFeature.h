@@ -26,7 +26,7 @@ public:
     // A slot for the gameplay code; the render features never touch it.
     static inline std::shared_ptr<Render::RenderTexture> m_pTagTex;
 
-    GetSTFPass(std::string profilerTag, Render::RenderPassEvent renderPassEvent,
+    GetSTFPass(std::string profilerTag, Render::RenderPassEvent passEvent,
                std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType,
                int32_t layerMask, Render::CameraOverrides cameraSettings);
 

@@ -77,7 +77,7 @@ std::vector<fs::path> PackageFolders(const fs::path& tree, const std::string& ap
             codeUp / "IPhone" / appVersion / packageName, codeUp / "WebGL" / appVersion / packageName};
 }
 
-void CopyFolder(const fs::path& from, const fs::path& to) {
+[[maybe_unused]] void CopyFolder(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     if (!ec) fs::copy(from, to, fs::copy_options::recursive, ec);

@@ -42,9 +42,9 @@ class FormatArg {
 public:
     using AppendFn = void (*)(std::string& out, const void* value, std::string_view format);
 
-    FormatArg() noexcept : m_Kind(Kind::Missing) {}
-    FormatArg(MissingValue) noexcept : m_Kind(Kind::Missing) {}
-    FormatArg(const char* text) noexcept : m_Kind(text ? Kind::Text : Kind::Missing) {
+    FormatArg() noexcept : m_Kind(Kind::Absent) {}
+    FormatArg(MissingValue) noexcept : m_Kind(Kind::Absent) {}
+    FormatArg(const char* text) noexcept : m_Kind(text ? Kind::Text : Kind::Absent) {
         if (text) m_Text = text;
     }
     FormatArg(std::string_view text) noexcept : m_Kind(Kind::Text) { m_Text = text; }
@@ -99,7 +99,7 @@ public:
         m_Custom.append = append;
     }
 
-    bool IsMissing() const noexcept { return m_Kind == Kind::Missing; }
+    bool IsMissing() const noexcept { return m_Kind == Kind::Absent; }
 
     // Appends the value's text form; `format` is the text after ":" in a
     // placeholder (empty for none). Throws FormatError for a bad number format.
@@ -107,7 +107,7 @@ public:
     std::string ToString(std::string_view format = {}) const;
 
 private:
-    enum class Kind : uint8_t { Missing, Text, Bool, Char, Int, UInt, Float, Double, Custom };
+    enum class Kind : uint8_t { Absent, Text, Bool, Char, Int, UInt, Float, Double, Custom };
     Kind m_Kind;
     uint8_t m_IntWidth = 8;  // bytes of a signed integer's own type, for hex
     union {

@@ -534,7 +534,7 @@ std::string FormatChecked(FormatText format, std::span<const FormatArg> args) {
 
 void FormatArg::AppendTo(std::string& out, std::string_view format) const {
     switch (m_Kind) {
-        case Kind::Missing:
+        case Kind::Absent:
             return;
         case Kind::Text:
             out.append(m_Text);

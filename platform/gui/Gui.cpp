@@ -205,7 +205,8 @@ struct GuiSystem::State {
                 else
                     fixed += entry.height;
             }
-            const float share = expanding ? std::max(0.0f, (rect.height - fixed) / expanding) : 0;
+            const float share =
+                expanding ? std::max(0.0f, (rect.height - fixed) / static_cast<float>(expanding)) : 0;
             float y = rect.y;
             for (Entry& entry : group.entries) {
                 const float height = entry.expand ? share : entry.height;

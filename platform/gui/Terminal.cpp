@@ -280,10 +280,10 @@ std::vector<std::vector<Event>> ParseKeyScript(std::string_view script) {
             if (line[i] == '<' && i + 2 < line.size()) {
                 const size_t close = line.find('>', i + 2);
                 int column = 0, row = 0;
-                char end = 0;
+                char trailing = 0;
                 if (close != std::string_view::npos &&
                     std::sscanf(std::string(line.substr(i + 1, close - i - 1)).c_str(), "tap %4d %4d%c",
-                                &column, &row, &end) == 2 &&
+                                &column, &row, &trailing) == 2 &&
                     column > 0 && row > 0) {
                     frame.push_back(Event::Tap({(static_cast<float>(column) - 0.5f) * GUI::CharWidth,
                                                 (static_cast<float>(row) - 0.5f) * GUI::LineHeight}));
@@ -390,11 +390,11 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
                 if (height <= 0) break;
                 int thumb = height, at = 0;
                 if (command.contentHeight > command.rect.height && command.contentHeight > 0) {
-                    thumb =
-                        std::max(1, static_cast<int>(height * command.rect.height / command.contentHeight));
+                    thumb = std::max(1, static_cast<int>(static_cast<float>(height) * command.rect.height /
+                                                         command.contentHeight));
                     const float end = command.contentHeight - command.rect.height;
-                    at = static_cast<int>(
-                        std::lround((height - thumb) * std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
+                    at = static_cast<int>(std::lround(static_cast<float>(height - thumb) *
+                                                      std::clamp(command.scrollOffset / end, 0.0f, 1.0f)));
                 }
                 for (int r = 0; r < height; ++r)
                     grid.Put(top + r, left, r >= at && r < at + thumb ? U'#' : U':', clip);

@@ -163,14 +163,14 @@ TEST(KorvaneSerializer, RegistersByResourceMode) {
     PackageVersionListSerializer packageWriter;
     packageWriter.RegisterSerializeCallback(0, Builtin::SerializePackageVersionListCallback_V0);
     packageWriter.RegisterSerializeCallback(1, Builtin::SerializePackageVersionListCallback_V1);
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         MemoryStream stream(file(packageWriter, packageList, version));
         EXPECT_EQ("Deserialize callback '" + std::to_string(version) + "' is not exist.",
                   KorvaneMessage([&] { package.Deserialize(stream); }));
     }
 
     RegisterVersionListCallbacks(ResourceMode::Package, all);
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         MemoryStream stream(file(packageWriter, packageList, version));
         EXPECT_EQ(packageList, package.Deserialize(stream));
     }

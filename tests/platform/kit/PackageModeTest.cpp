@@ -89,7 +89,7 @@ protected:
 }  // namespace
 
 TEST_F(PackageModeTest, ServesAssetsThroughThePackageListOfEitherVersion) {
-    for (const uint8_t version : {0, 1}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{1}}) {
         WriteList(version);
         ResourceManager& manager = StartInPackageMode();
         EXPECT_EQ(ResourceMode::Package, manager.GetResourceMode());
