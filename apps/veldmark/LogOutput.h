@@ -17,8 +17,8 @@ public:
     LogOutput(const LogOutput&) = delete;
     LogOutput& operator=(const LogOutput&) = delete;
 
-    // False when the file cannot be opened.
-    bool OpenFile(const std::string& path);
+    // False, with the reason, when the file cannot be opened.
+    bool OpenFile(const std::string& path, std::string& reason);
     void Attach(bool toStandardOutput);
     // Lines for the terminal since the last call.
     std::deque<std::string> TakeLines();

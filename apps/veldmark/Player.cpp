@@ -167,8 +167,8 @@ void ArmExitWatchdog(int status) {
 
 int RunPlayer(const PlayerOptions& options) {
     LogOutput log;
-    if (!options.logFile.empty() && !log.OpenFile(options.logFile))
-        return Fail("cannot write the log file " + options.logFile);
+    if (std::string reason; !options.logFile.empty() && !log.OpenFile(options.logFile, reason))
+        return Fail("cannot write the log file " + options.logFile + ": " + reason);
     std::unique_ptr<Engine::FrontEnd> script;
     if (options.keyScript) {
         std::string failure;

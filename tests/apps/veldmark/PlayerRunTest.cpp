@@ -416,6 +416,22 @@ TEST(PlayerRun, QuittingEndsThePlayerWhileALocalClientTricklesARequest) {
     }
 }
 
+TEST(PlayerRun, ALogFileThatCannotBeWrittenFailsWithTheReason) {
+    // Below a regular file: no user, root included, can make it.
+    const fs::path folder = RunFolder("log-unwritable");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "file") << "x";
+    const std::string log = (folder / "file" / "engine.log").string();
+    const std::string errors = (folder / "errors.txt").string();
+    const std::string line = std::string(VELDMARK_PLAYER) + " --headless --quit-after 1 --data-dir '" +
+                             (folder / "data").string() + "' --log '" + log + "' 2>'" + errors + "'";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(errors), "veldmark: cannot write the log file " + log + ": Not a directory\n");
+}
+
 TEST(PlayerRun, BadCommandLineFailsWithUsage) {
     const RunResult run = RunPlayer("bad", {"--platform", "amiga"});
     EXPECT_EQ(run.status, 2);
