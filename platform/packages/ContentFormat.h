@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,10 +31,13 @@ inline constexpr size_t MaxAssetPathBytes = 1024;
 inline constexpr uint64_t MaxFileSize = uint64_t{1} << 40;
 inline constexpr int FormatVersion = 1;
 
-// The manifest file ends in this marker, 128 lower-case hex digits of the
-// Ed25519 signature over every byte before the marker, and "\n".
+// The manifest file ends in this marker, 128 lower-case hex digits of an
+// Ed25519 signature, and "\n". The signature is over SignedPrefix followed
+// by the 32-byte SHA-256 of every byte before the marker (the body), so a
+// large manifest is checked at the speed of SHA-256.
 inline constexpr std::string_view SignatureMarker = "\n#ed25519:";
 inline constexpr size_t SignatureTrailerBytes = SignatureMarker.size() + 128 + 1;
+inline constexpr std::string_view SignedPrefix = "veldmark manifest 1";  // and a NUL
 
 enum class AssetKind { RawFile, Scene };
 
@@ -53,17 +58,82 @@ struct ManifestFile {
     bool HasTag(std::string_view tag) const;
 };
 
+// Open-addressing table of names that live elsewhere (internal to the
+// manifest lookups): each slot keeps a name's hash and a 1-based id; the
+// caller says which name an id stands for.
+class NameTable {
+public:
+    void Reserve(size_t names);
+    // Adds `id` under `name` unless an equal name is there; the id found, or 0.
+    template <class NameOf>
+    uint32_t Insert(std::string_view name, uint32_t id, const NameOf& nameOf);
+    template <class NameOf>
+    uint32_t Find(std::string_view name, const NameOf& nameOf) const;
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t id = 0;
+    };
+    std::vector<Slot> m_Slots;
+    size_t m_Mask = 0;
+};
+
+template <class NameOf>
+uint32_t NameTable::Insert(std::string_view name, uint32_t id, const NameOf& nameOf) {
+    const uint64_t hash = std::hash<std::string_view>{}(name);
+    for (size_t at = hash & m_Mask;; at = (at + 1) & m_Mask) {
+        Slot& slot = m_Slots[at];
+        if (slot.id == 0) {
+            slot = {hash, id};
+            return 0;
+        }
+        if (slot.hash == hash && nameOf(slot.id) == name) return slot.id;
+    }
+}
+
+template <class NameOf>
+uint32_t NameTable::Find(std::string_view name, const NameOf& nameOf) const {
+    if (m_Slots.empty()) return 0;
+    const uint64_t hash = std::hash<std::string_view>{}(name);
+    for (size_t at = hash & m_Mask;; at = (at + 1) & m_Mask) {
+        const Slot& slot = m_Slots[at];
+        if (slot.id == 0) return 0;
+        if (slot.hash == hash && nameOf(slot.id) == name) return slot.id;
+    }
+}
+
+// The name tables of a manifest (files by name, assets by location), as
+// ids into its Files and their Assets. The readers build them while they
+// check the names are unique; IndexedManifest adopts them.
+struct ManifestLookup {
+    struct Location {
+        uint32_t file = 0;
+        uint32_t asset = 0;
+        bool byAddress = false;
+    };
+    const void* files = nullptr;  // Files.data() of the manifest they were built for
+    size_t fileCount = 0;
+    NameTable fileNames;      // id: file index + 1
+    NameTable locationNames;  // id: index into locations + 1
+    std::vector<Location> locations;
+};
+
 struct Manifest {
     std::string PackageName;
     std::string PackageVersion;
     uint64_t Sequence = 0;  // raised by the content build with every build
     std::vector<ManifestFile> Files;
+    // Filled by the readers; a copy or any change to Files makes
+    // IndexedManifest build its own.
+    std::shared_ptr<const ManifestLookup> Lookup;
 };
 
 // A read manifest with its lookups: file by name, asset by path or address.
 class IndexedManifest {
 public:
     IndexedManifest() = default;
+    // The manifest's names must be unique (as the readers ensure).
     explicit IndexedManifest(Manifest manifest);
     IndexedManifest(const IndexedManifest&) = delete;
     IndexedManifest& operator=(const IndexedManifest&) = delete;
@@ -79,8 +149,7 @@ public:
 
 private:
     Manifest m_Manifest;
-    std::unordered_map<std::string_view, const ManifestFile*> m_Files;
-    std::unordered_map<std::string_view, AssetRef> m_Locations;
+    std::shared_ptr<const ManifestLookup> m_Lookup;
 };
 
 // Hostile-name checks. Empty when the name is acceptable, else the reason.
@@ -96,6 +165,10 @@ std::string Quote(std::string_view text);
 // Version file: the version text, optionally followed by "\n" (or "\r\n").
 // Empty on success, else the reason.
 std::string ReadVersionFile(std::string_view bytes, std::string& version);
+
+// The signature of a manifest file: ok when its trailer is well formed and
+// signs its body. Empty on success, else the reason.
+std::string VerifyManifestSignature(std::span<const uint8_t> fileBytes, std::span<const uint8_t> publicKey);
 
 // Signed manifest file: checks the signature with `publicKey`, then reads
 // the body. Empty on success, else the reason; `out` is unspecified then.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "platform/packages/PackageInternals.h"
 
@@ -87,6 +88,14 @@ struct Job : std::enable_shared_from_this<Job> {
     int completed = 0;
     uint64_t completedBytes = 0;
     uint64_t totalBytes = 0;
+    std::vector<uint64_t> inflight;  // bytes on disk of each unfinished entry
+    uint64_t inflightTotal = 0;
+
+    // Under the lock.
+    void SetInflight(size_t i, uint64_t bytes) {
+        inflightTotal = inflightTotal - inflight[i] + bytes;
+        inflight[i] = bytes;
+    }
 
     void Start() {
         std::unique_lock lock(mutex);
@@ -191,6 +200,12 @@ struct Job : std::enable_shared_from_this<Job> {
                                                            services->settings.timeoutScale;
         auto self = shared_from_this();
         transfer->done = [self, i](Transfer& t) { self->OnTransferDone(i, t); };
+        transfer->progress = [self, i](Transfer& t) {
+            std::unique_lock lock(self->mutex);
+            if (self->stopped || self->paused) return;
+            self->SetInflight(i, t.offset + t.received.load());
+            self->Progress(std::nullopt);
+        };
         {
             std::unique_lock lock(mutex);
             if (stopped || paused) {
@@ -198,6 +213,7 @@ struct Job : std::enable_shared_from_this<Job> {
                 return GiveBack(i);
             }
             states[i].transfer = transfer;
+            SetInflight(i, offset);
             if (!states[i].announced) {
                 states[i].announced = true;
                 Announce(i);
@@ -288,6 +304,7 @@ struct Job : std::enable_shared_from_this<Job> {
             states[i].transfer = nullptr;
             ++completed;
             completedBytes += entry.size;
+            SetInflight(i, 0);
             all = completed == static_cast<int>(entries.size());
             Progress(entries[i].fileIndex);
             Pump();
@@ -338,7 +355,8 @@ struct Job : std::enable_shared_from_this<Job> {
 
     // Under the lock (so the main thread sees the posts in order).
     void Announce(size_t i);
-    void Progress(size_t fileIndex);
+    // A finished file (its manifest index), or bytes arriving.
+    void Progress(std::optional<size_t> fileIndex);
     void PostEnd(bool succeeded, std::string fileName, std::string error);
 };
 
@@ -430,12 +448,13 @@ void Job::Announce(size_t i) {
     });
 }
 
-void Job::Progress(size_t fileIndex) {
+void Job::Progress(std::optional<size_t> fileIndex) {
     std::weak_ptr<DownloaderImpl> weak = owner;
-    PostTo(queue, [weak, active = active, fileIndex, count = completed, bytes = completedBytes] {
-        active->availability[fileIndex] = Availability::Cached;
-        if (auto downloader = weak.lock()) downloader->Progressed(count, bytes);
-    });
+    PostTo(queue,
+           [weak, active = active, fileIndex, count = completed, bytes = completedBytes + inflightTotal] {
+               if (fileIndex) active->availability[*fileIndex] = Availability::Cached;
+               if (auto downloader = weak.lock()) downloader->Progressed(count, bytes);
+           });
 }
 
 void Job::PostEnd(bool succeeded, std::string fileName, std::string error) {
@@ -473,6 +492,7 @@ std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> ser
         }
     }
     job->states.resize(job->entries.size());
+    job->inflight.assign(job->entries.size(), 0);
     for (size_t i = 0; i < job->entries.size(); ++i) job->pending.push_back(i);
     auto downloader = std::make_shared<DownloaderImpl>(job);
     job->owner = downloader;

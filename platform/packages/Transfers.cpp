@@ -217,6 +217,11 @@ void TransferLoop::Run() {
                 continue;
             }
             const uint64_t received = t->received.load(std::memory_order_relaxed);
+            if (t->progress && received != t->reported && now - t->reportedAt >= 0.1) {
+                t->reported = received;
+                t->reportedAt = now;
+                t->progress(*t);
+            }
             if (now - t->samples.back().first >= 0.01) t->samples.emplace_back(now, received);
             const double window = t->windowSeconds;
             while (t->samples.size() >= 2 && t->samples[1].first <= now - window) t->samples.pop_front();

@@ -52,6 +52,8 @@ struct Transfer {
     std::atomic<uint64_t> received{0};  // body bytes of this transfer (after offset)
 
     std::function<void(Transfer&)> done;
+    // While it runs, at most every 0.1 s when bytes arrived (loop thread).
+    std::function<void(Transfer&)> progress;
 
     void Abort() { m_Abort.store(true); }
     bool AbortRequested() const { return m_Abort.load(); }
@@ -61,6 +63,8 @@ struct Transfer {
     double started = 0;
     std::deque<std::pair<double, uint64_t>> samples;
     bool checkedStatus = false;
+    uint64_t reported = 0;
+    double reportedAt = 0;
     std::string writeError;
     char errorBuffer[256] = {};
 

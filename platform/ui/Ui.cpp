@@ -143,8 +143,9 @@ void Graphic::SetVerticesDirty() {
     if (!m_Dirty) {
         m_Dirty = true;
         Marked().push_back(this);
-        HookCurrentRuntime();
     }
+    // Also when already marked: the mark may date from before any runtime.
+    HookCurrentRuntime();
     const auto snapshot = m_DirtyCallbacks;
     for (const auto& [id, callback] : snapshot) callback();
 }

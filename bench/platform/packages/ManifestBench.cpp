@@ -101,10 +101,7 @@ void ReadAndIndex(benchmark::State& state) {
         }
         // Apart from the comparison: the shares of signature, read and index.
         const double verify = Time([&] {
-            const auto trailer = std::span(fixture.signedManifest).last(Format::SignatureTrailerBytes);
-            const auto signature = Signing::FromHex(std::string_view(
-                reinterpret_cast<const char*>(trailer.data()) + Format::SignatureMarker.size(), 128));
-            if (!Signing::Verify(fixture.Body(), signature, fixture.keys.publicKey))
+            if (!Format::VerifyManifestSignature(fixture.signedManifest, fixture.keys.publicKey).empty())
                 throw std::runtime_error("signature check failed");
         });
         Format::Manifest parsed;

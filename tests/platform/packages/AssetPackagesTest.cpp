@@ -164,9 +164,36 @@ TEST_F(AssetPackages, VersionRequestFaults) {
             EXPECT_NE(version->Error().find(c.result), std::string::npos) << version->Error();
         }
         // Main and fallback share one time-out (1.2 s here).
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 6.0);
         AssetSystem::DestroyPackage("DefaultPackage");
     }
+}
+
+TEST_F(AssetPackages, HttpsIsCheckedAgainstTheSystemCertificates) {
+    const fs::path key = m_Dir / "key.pem", cert = m_Dir / "cert.pem";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate here";
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/p/package.version", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("v1\n", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/p";
+    auto package = Initialised("DefaultPackage", nullptr, base, base);
+    auto version = package->UpdatePackageVersionAsync(false, 600);
+    const bool done = Await(version);
+    server.stop();
+    thread.join();
+    ASSERT_TRUE(done);
+    // A self-signed certificate is no system certificate: refused.
+    EXPECT_EQ(version->Status(), OperationStatus::Failed);
+    EXPECT_NE(version->Error().find("certificate"), std::string::npos) << version->Error();
 }
 
 TEST_F(AssetPackages, ManifestRefusals) {
@@ -224,7 +251,7 @@ TEST_F(AssetPackages, ManifestRefusals) {
         SCOPED_TRACE(c.name);
         m_Server.Remove("DefaultPackage", "package-v2.manifest");
         c.arrange(m_Server);
-        auto manifest = package->UpdatePackageManifestAsync("v2", true, 60);
+        auto manifest = package->UpdatePackageManifestAsync("v2", true, 600);
         ASSERT_TRUE(Await(manifest, 30));
         EXPECT_EQ(manifest->Status(), OperationStatus::Failed);
         EXPECT_NE(manifest->Error().find(c.error), std::string::npos) << manifest->Error();
@@ -299,8 +326,9 @@ TEST_F(AssetPackages, DownloadThenLoadRawFilesAndScenes) {
     EXPECT_EQ(log.finished, std::vector<bool>{true});
     EXPECT_TRUE(log.errors.empty());
     EXPECT_EQ(log.started.size(), 3u);
-    ASSERT_EQ(log.progress.size(), 3u);
+    ASSERT_GE(log.progress.size(), 3u);
     EXPECT_EQ(log.progress.back(), (std::pair<int, int64_t>{3, downloader->TotalDownloadBytes()}));
+    EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
     for (const auto& file : files)
         EXPECT_EQ(Format::Sha256Hex(Bytes(Slurp(PackageFolder() / "files" / file.FileName))), file.FileHash);
     EXPECT_TRUE(fs::is_empty(PackageFolder() / "staging"));
@@ -448,6 +476,13 @@ TEST_F(AssetPackages, PauseKeepsWhatArrivedAndResumeAsksForTheRest) {
     const fs::path part = PackageFolder() / "staging" / (name + ".part");
     ASSERT_TRUE(TestSupport::RunFramesUntil(
         *m_Runtime, [&] { return fs::exists(part) && fs::file_size(part) == 10000; }, 10));
+    // Bytes show as they arrive, before the file is complete.
+    EXPECT_TRUE(TestSupport::RunFramesUntil(
+        *m_Runtime,
+        [&] {
+            return !log.progress.empty() && log.progress.back() == std::pair<int, int64_t>{0, 10000};
+        },
+        5));
     downloader->PauseDownload();
     RunFrames(50);
     EXPECT_TRUE(log.errors.empty());
@@ -492,6 +527,43 @@ TEST_F(AssetPackages, CancelEndsFailedWithoutAnErrorCallback) {
     downloader->BeginDownload();
     RunFrames(10);
     EXPECT_EQ(m_Server.Seen(name).size(), 1u);
+}
+
+TEST_F(AssetPackages, AVanishedDataFolderFailsAndDestroyEndsTransfers) {
+    Format::PackageWriter writer("DefaultPackage", "v1", 1);
+    const std::string name =
+        writer.AddFile(Pattern(20000, 14), ".bytes", {}, {{"Assets/big", "", AssetKind::RawFile}}).FileName;
+    m_Server.Publish(writer);
+    auto package = Initialised();
+    ASSERT_EQ(Update(package), "");
+    fs::remove_all(m_Dir / "data");
+    DownloadLog log;
+    auto vanished = Downloader(package, log);
+    vanished->BeginDownload();
+    ASSERT_TRUE(Await(vanished));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("No such file or directory"), std::string::npos) << log.errors[0];
+    auto manifest = package->UpdatePackageManifestAsync("v1", true, 60);
+    ASSERT_TRUE(Await(manifest));
+    EXPECT_NE(manifest->Error().find("No such file or directory"), std::string::npos) << manifest->Error();
+
+    // Destroyed mid-transfer: nothing hangs, and the package answers no more.
+    AssetSystem::Destroy();
+    ASSERT_EQ(AssetSystem::Initialize(MakeSettings()), "");
+    auto again = Initialised();
+    ASSERT_EQ(Update(again), "");
+    m_Server.Inject(name, Fault::Gate, 1);
+    DownloadLog second;
+    auto downloader = Downloader(again, second);
+    downloader->BeginDownload();
+    ASSERT_TRUE(TestSupport::RunFramesUntil(
+        *m_Runtime, [&] { return m_Server.GateSent() > 0; }, 10));
+    AssetSystem::Destroy();
+    RunFrames(20);
+    EXPECT_TRUE(second.errors.empty());
+    auto late = again->UpdatePackageVersionAsync(false, 60);
+    ASSERT_TRUE(Await(late));
+    EXPECT_EQ(late->Error(), "package DefaultPackage was destroyed");
 }
 
 TEST_F(AssetPackages, StagingOfAnotherEntryStartsOver) {

@@ -169,7 +169,11 @@ TEST(ContentFormat, BodyRefusals) {
          "twice"},
         {replace("\"Tags\":[\"code\"]", "\"Tags\":[\"\\u0001\"]"), "control character"},
         {replace("\"Tags\":[\"code\"]", "\"Tags\":[7]"), "tag must be a string"},
-        {"{\"FormatVersion\":1,\"x\":" + std::string(200000, '[') + "}", "no valid JSON"},
+        {"{\"FormatVersion\":1,\"x\":" + std::string(200000, '[') + "}", "nests too deep"},
+        {"{\"FormatVersion\":1,\"Files\":[[[[]]]]}", "must be an object"},
+        {std::string("{\"FormatVersion\":1}\0{", 21), "a NUL at byte"},
+        {"{\"FormatVersion\":1,\"PackageName\":\"\xed\xa0\x80\"}", "not UTF-8"},
+        {"{\"FormatVersion\":1,\"PackageName\":\"\xc0\xaf\"}", "not UTF-8"},
         {"{\"FormatVersion\":1,\"PackageName\":\"\xff\xfe\"}", "no valid JSON"},
     };
     for (const auto& c : cases) {

@@ -158,6 +158,16 @@ TEST(GraphicTest, MarkedGeometryIsRebuiltInTheRenderPhaseAndTheMomentIsSubscriba
     EXPECT_EQ(label->LaidOutText(), "x");
 }
 
+TEST(GraphicTest, AGraphicMarkedBeforeAnyRuntimeIsRebuiltOnceItsSceneIsLoaded) {
+    auto scene = std::make_unique<Scene>("S");
+    auto* label = scene->CreateObject("Text")->AddComponent<Label>();
+    label->SetText("early");
+    Runtime runtime;
+    runtime.LoadScene(std::move(scene), LoadSceneMode::Single);
+    runtime.RunFrame();
+    EXPECT_EQ(label->LaidOutText(), "early");
+}
+
 // Draws nothing through the vertex builder; the legacy switch decides
 // whether that step runs at all.
 class Blank : public MaskableGraphic {
