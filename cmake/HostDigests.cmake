@@ -40,4 +40,12 @@ ${entries}};
 const size_t HostRoleCount = sizeof HostRoleTable / sizeof HostRoleTable[0];
 }  // namespace HotUpdate::Supplement::Detail
 ")
+# Left alone when unchanged: a touched header with the same text rebuilds
+# nothing that depends on the table (the content, every module host).
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
 file(WRITE ${OUTPUT} "${text}")

@@ -12,6 +12,16 @@ if(VELDMARK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzzers see the libraries' edges only when the libraries are built
+# with coverage too, and their faults only with the sanitizers in them.
+# Debian's RapidJSON trips UndefinedBehaviorSanitizer in its own stack on
+# the first input; that header alone is left out.
+if(VELDMARK_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/ubsan-ignore.txt)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(VELDMARK_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -107,7 +117,7 @@ function(veldmark_fuzz name)
   set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS "fuzz")
   if(VELDMARK_LIBFUZZER AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name}_fuzzer ${ARG_SOURCE})
-    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name}_fuzzer PRIVATE ${ARG_DEPS})
   endif()

@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -77,7 +76,7 @@ std::vector<fs::path> PackageFolders(const fs::path& tree, const std::string& ap
             codeUp / "IPhone" / appVersion / packageName, codeUp / "WebGL" / appVersion / packageName};
 }
 
-[[maybe_unused]] void CopyFolder(const fs::path& from, const fs::path& to) {
+void CopyFolder(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);
     if (!ec) fs::copy(from, to, fs::copy_options::recursive, ec);
@@ -95,7 +94,7 @@ bool IsReplaceable(const fs::path& out) {
     return !ec;
 }
 
-// A fresh folder beside `out`, removed again unless released.
+// A fresh folder beside `out`, removed with all it holds when it goes.
 class TemporaryFolder {
 public:
     TemporaryFolder(const fs::path& out, const char* kind) {
@@ -238,19 +237,6 @@ uint64_t PreviousSequence(const fs::path& out) {
 
 }  // namespace
 
-std::string Crc32Text(const std::vector<uint8_t>& bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        const auto chunk = static_cast<uInt>(std::min<size_t>(bytes.size() - offset, 1u << 30));
-        crc = crc32(crc, bytes.data() + offset, chunk);
-        offset += chunk;
-    }
-    char text[9];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc & 0xFFFFFFFFul));
-    return text;
-}
-
 BuildResult Build(const BuildOptions& options) {
     if (options.secretKey.size() != Signing::SecretKeyBytes)
         throw BuildError("secret key", "must be " + std::to_string(Signing::SecretKeyBytes) + " bytes");
@@ -287,19 +273,22 @@ BuildResult Build(const BuildOptions& options) {
         const auto draft = WritePackage(package.name, "draft", 0, entries, descriptionFile);
         const std::string version = Packages::Format::Sha256Hex(AsBytes(draft.ManifestBody())).substr(0, 16);
         const auto writer = WritePackage(package.name, version, result.sequence, entries, descriptionFile);
-        for (const fs::path& folder : PackageFolders(tree, options.appVersion, package.name))
-            if (auto e = writer.WriteTo(folder, options.secretKey); !e.empty())
-                throw BuildError(folder.string(), e);
+        // Written once, then copied: the writer syncs every file it writes.
+        const auto folders = PackageFolders(tree, options.appVersion, package.name);
+        if (auto e = writer.WriteTo(folders.front(), options.secretKey); !e.empty())
+            throw BuildError(folders.front().string(), e);
+        for (size_t i = 1; i < folders.size(); ++i) CopyFolder(folders.front(), folders[i]);
 
         std::set<std::string> shippedNames;
         for (const PackageEntry& entry : entries) {
             if (!entry.file->buildin || !shippedNames.insert(entry.fileName).second) continue;
-            const auto& payload = writer.Payload(entry.fileName);
-            WriteBytes(builtin / Content::RootFolderName / package.name / entry.fileName, payload);
+            WriteBytes(builtin / Content::RootFolderName / package.name / entry.fileName,
+                       writer.Payload(entry.fileName));
             Json::Value element = Json::Value::Object();
             element.Add("PackageName", Json::Value::String(package.name));
             element.Add("FileName", Json::Value::String(entry.fileName));
-            element.Add("FileCRC32", Json::Value::String(Crc32Text(payload)));
+            element.Add("FileCRC32",
+                        Json::Value::String(Packages::Format::Crc32Text(writer.Payload(entry.fileName))));
             shipped.Push(std::move(element));
         }
         result.files += writer.Data().Files.size();

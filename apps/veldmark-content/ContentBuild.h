@@ -37,7 +37,4 @@ struct BuildResult {
 // missing, empty or an earlier build. Throws BuildError naming the file.
 BuildResult Build(const BuildOptions& options);
 
-// zlib's CRC-32 as 8 lower-case hex digits.
-std::string Crc32Text(const std::vector<uint8_t>& bytes);
-
 }  // namespace ContentBuild

@@ -87,12 +87,16 @@ bool IsCodeFileName(std::string_view name) {
 SourceFile ReadFile(const Json::Value& value, const std::string& packageName, size_t index,
                     const std::string& where) {
     const bool codePackage = packageName == Content::CodePackageName;
-    Members members(value, "package " + Quoted(packageName) + ", file " + std::to_string(index + 1), where);
     SourceFile file;
-    file.name = members.Text("Name", true);
-    if (!IsSafeFileName(file.name)) members.Fail("unsafe file name " + Quoted(file.name));
+    {
+        // Errors name the file by its place until its name is known to be sound.
+        Members numbered(value, "package " + Quoted(packageName) + ", file " + std::to_string(index + 1),
+                         where);
+        file.name = numbered.Text("Name", true);
+        if (!IsSafeFileName(file.name)) numbered.Fail("unsafe file name " + Quoted(file.name));
+    }
     Members named(value, "package " + Quoted(packageName) + ", file " + Quoted(file.name), where);
-    file.name = named.Text("Name", true);
+    named.Get("Name");
     file.supplement = named.Flag("Supplement");
     file.source = named.Text("Source", false);
     if (file.supplement) {
@@ -105,8 +109,9 @@ SourceFile ReadFile(const Json::Value& value, const std::string& packageName, si
     }
     file.address = named.Text("Address", false);
     if (named.Get("Address") && file.address.empty()) named.Fail("empty short name");
-    for (size_t i = 0; i < named.Array("Tags", false).Count(); ++i) {
-        const Json::Value& tag = *named.Array("Tags", false).At(i);
+    const Json::Value& tags = named.Array("Tags", false);
+    for (size_t i = 0; i < tags.Count(); ++i) {
+        const Json::Value& tag = *tags.At(i);
         if (tag.GetKind() != Json::Kind::String || tag.AsText().empty())
             named.Fail("a tag must be a non-empty string");
         for (const std::string& earlier : file.tags)

@@ -1,15 +1,20 @@
 #include "apps/veldmark/LogOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 LogOutput::~LogOutput() {
     if (m_SinkId) Engine::RemoveLogSink(m_SinkId);
 }
 
-bool LogOutput::OpenFile(const std::string& path) {
+bool LogOutput::OpenFile(const std::string& path, std::string& reason) {
+    errno = 0;
     m_File.open(path, std::ios::binary | std::ios::trunc);
-    return m_File.is_open();
+    if (m_File.is_open()) return true;
+    reason = errno != 0 ? std::strerror(errno) : "it cannot be opened";
+    return false;
 }
 
 void LogOutput::Attach(bool toStandardOutput) {
@@ -37,6 +42,14 @@ void LogOutput::Write(const Engine::LogEntry& entry) {
         }
         while (m_Pending.size() > 1000) m_Pending.pop_front();
     }
+}
+
+void LogOutput::WriteLine(const std::string& line) {
+    std::lock_guard lock(m_Mutex);
+    if (!m_ToStandardOutput) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 std::deque<std::string> LogOutput::TakeLines() {

@@ -42,8 +42,8 @@ Engine::EventSystem* FindEventSystem(Engine::Runtime& runtime) {
 
 int RunSdkDemo(const PlayerOptions& options) {
     LogOutput log;
-    if (!options.logFile.empty() && !log.OpenFile(options.logFile))
-        return Fail("cannot write the log file " + options.logFile);
+    if (std::string reason; !options.logFile.empty() && !log.OpenFile(options.logFile, reason))
+        return Fail("cannot write the log file " + options.logFile + ": " + reason);
     std::unique_ptr<Engine::FrontEnd> frontEnd;
     if (options.keyScript) {
         std::string failure;

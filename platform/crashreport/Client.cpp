@@ -1,8 +1,11 @@
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -25,25 +28,50 @@ constexpr const char* SpoolExtension = ".json";
 // A spool or report file larger than this is not ours: it is removed.
 constexpr std::uintmax_t MaxFileSize = 1 << 20;
 
+// The spool's entries with the extension, files or not (a link or a folder
+// there is not ours either), in name order.
 std::vector<fs::path> FilesWithExtension(const fs::path& directory, std::string_view extension) {
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error) && it->path().extension() == extension) files.push_back(it->path());
+        if (it->path().extension() == extension) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
+// A regular file of at most MaxFileSize, opened without following a link
+// (a link in the spool could name any file the player may read).
 std::optional<std::string> ReadSmallFile(const fs::path& file) {
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    if (error || size > MaxFileSize) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) <= MaxFileSize) {
+        std::string bytes(static_cast<size_t>(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        if (done == bytes.size()) text = std::move(bytes);
+    }
+    ::close(fd);
     return text;
 }
+
+}  // namespace
+
+std::optional<std::string> ReadSpooledReport(const std::filesystem::path& file) {
+    auto text = ReadSmallFile(file);
+    if (!text || !IsReportJson(*text)) return std::nullopt;
+    return text;
+}
+
+namespace {
 
 std::string Demangle(const char* name) {
     int status = 0;
@@ -125,6 +153,12 @@ void Client::Start() {
     }
     std::error_code error;
     fs::create_directories(directory, error);
+    if (!fs::is_directory(directory, error) && !m_WarnedSpoolFolder) {
+        // A file or a dangling link in its place: nothing can be spooled.
+        Engine::Debug::LogWarning("Crash report spool folder is not a folder, reports are not kept: " +
+                                  directory.string());
+        m_WarnedSpoolFolder = true;
+    }
     if (catchSignals) {
         if (m_FatalReportFile.empty()) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -353,6 +387,8 @@ void Client::Spool(const fs::path& directory, const Event& event,
                   static_cast<int>(getpid()), ++m_Sequence);
     const fs::path target = directory / (std::string(name) + SpoolExtension);
     const fs::path partial = directory / (std::string(name) + ".part");
+    // A spool folder that is none was told once at the start.
+    if (std::error_code error; !fs::is_directory(directory, error)) return;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out << EventJson(event, RandomId(), time);
@@ -370,6 +406,10 @@ void Client::Spool(const fs::path& directory, const Event& event,
 void Client::TrimSpool(const fs::path& directory, size_t maxFiles) const {
     auto files = FilesWithExtension(directory, SpoolExtension);
     std::error_code error;
+    if (files.size() > maxFiles) {
+        Engine::Debug::LogWarning("Crash reports dropped: the " + std::to_string(files.size() - maxFiles) +
+                                  " oldest, beyond the spool's " + std::to_string(maxFiles));
+    }
     for (size_t i = 0; i + maxFiles < files.size(); ++i) fs::remove(files[i], error);
     // Spooling runs on this thread only, so a partial file here was left by
     // a run that stopped while writing.
@@ -377,12 +417,23 @@ void Client::TrimSpool(const fs::path& directory, size_t maxFiles) const {
 }
 
 bool Client::UploadPass(const fs::path& directory, const std::string& endpoint) {
+    size_t damaged = 0;
+    // Said once a pass, however the pass ends.
+    struct DamagedNote {
+        const size_t& count;
+        ~DamagedNote() {
+            if (count > 0)
+                Engine::Debug::LogWarning("Crash reports dropped: " + std::to_string(count) +
+                                          " damaged in the spool");
+        }
+    } note{damaged};
     for (const auto& file : FilesWithExtension(directory, SpoolExtension)) {
         if (m_Abort) return false;
         std::error_code error;
-        const auto body = ReadSmallFile(file);
+        const auto body = ReadSpooledReport(file);
         if (!body) {
             fs::remove(file, error);
+            ++damaged;
             continue;
         }
         std::string failure;

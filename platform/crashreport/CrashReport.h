@@ -166,6 +166,7 @@ private:
     std::filesystem::path m_FatalReportFile;
     uint64_t m_Sequence = 0;
     bool m_WarnedUpload = false;
+    bool m_WarnedSpoolFolder = false;
     std::thread m_Thread;
 };
 
@@ -175,5 +176,14 @@ Event ParseFatalReport(std::string_view text);
 // The JSON body of one upload.
 std::string EventJson(const Event& event, std::string_view eventId,
                       std::chrono::system_clock::time_point time);
+
+// Whether the text reads back as what EventJson writes: an object with the
+// id, time, level and message as texts, an exception object and attributes
+// of texts where present.
+bool IsReportJson(std::string_view text);
+
+// A spooled report as it is posted: a regular file (never through a link)
+// of at most 1 MiB that reads back as a report; nothing otherwise.
+std::optional<std::string> ReadSpooledReport(const std::filesystem::path& file);
 
 }  // namespace CrashReport

@@ -1,3 +1,4 @@
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -77,6 +78,45 @@ std::string EventJson(const Event& event, std::string_view eventId,
     }
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+namespace {
+
+bool IsText(const rapidjson::Value& object, const char* key, bool required) {
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd()) return !required;
+    return member->value.IsString();
+}
+
+}  // namespace
+
+bool IsReportJson(std::string_view text) {
+    // The reader would take a NUL byte for the end of the text.
+    if (text.find('\0') != std::string_view::npos) return false;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
+                                                                                           text.size());
+    if (document.HasParseError() || !document.IsObject()) return false;
+    for (const char* key : {"event_id", "timestamp", "message"}) {
+        if (!IsText(document, key, true)) return false;
+    }
+    const auto level = document.FindMember("level");
+    if (level == document.MemberEnd() || !level->value.IsString()) return false;
+    const std::string_view levelText(level->value.GetString(), level->value.GetStringLength());
+    if (levelText != "fatal" && levelText != "error") return false;
+    if (const auto exception = document.FindMember("exception"); exception != document.MemberEnd()) {
+        const rapidjson::Value& value = exception->value;
+        if (!value.IsObject() || !IsText(value, "type", true) || !IsText(value, "value", true) ||
+            !IsText(value, "stacktrace", false))
+            return false;
+    }
+    if (const auto attributes = document.FindMember("attributes"); attributes != document.MemberEnd()) {
+        if (!attributes->value.IsObject()) return false;
+        for (const auto& attribute : attributes->value.GetObject()) {
+            if (!attribute.value.IsString()) return false;
+        }
+    }
+    return true;
 }
 
 // The report file's first line is "signal <number> <name>", then lines

@@ -32,13 +32,17 @@ LoadImageErrorCode LoadMetadataForAOTAssembly(std::span<const uint8_t> bytes, Ho
 struct ModuleHandle {
     const void* native = nullptr;  // the loader's handle
     std::string fileName;
+    // From the module's ELF notes (GNU build id as hex, the content-version
+    // note's text); empty where the module has none.
     std::string buildId;
     std::string contentVersion;
     explicit operator bool() const { return native != nullptr; }
 };
 
 // Loads a shared library from bytes; its static initialisers register its
-// component types. Never unloaded. The same bytes give the same handle.
+// component types. Never unloaded. The same bytes (a signature trailer
+// aside) give the same handle and run nothing again. Logs the module's file
+// name, build id and content version and adds them to crash reports.
 // Throws HotUpdateError.
 ModuleHandle LoadModule(std::span<const uint8_t> bytes, const std::string& fileName);
 

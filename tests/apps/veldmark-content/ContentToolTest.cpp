@@ -281,12 +281,6 @@ TEST_F(ContentTool, WritesSignedPackagesInEveryPlatformsTreeAndTheBuiltinResourc
     EXPECT_EQ(std::vector<std::string>{"out"}, Leftovers());
 }
 
-TEST_F(ContentTool, Crc32TextIsZlibsInEightLowerCaseDigits) {
-    EXPECT_EQ("00000000", ContentBuild::Crc32Text({}));
-    const std::string check = "123456789";
-    EXPECT_EQ("cbf43926", ContentBuild::Crc32Text(std::vector<uint8_t>(check.begin(), check.end())));
-}
-
 TEST_F(ContentTool, SameInputGivesTheSameBytesApartFromTheSequence) {
     ASSERT_EQ(0, Build("one").code);
     ASSERT_EQ(0, Build("two").code);

@@ -197,6 +197,89 @@ TEST_F(CrashReportClientTest, SpoolKeepsOnlyTheNewestFiles) {
     EXPECT_STREQ(Parse(server.Bodies()[0])["message"].GetString(), "event 2");
 }
 
+TEST_F(CrashReportClientTest, OnlyReportsThatReadBackArePostedAndNoLinkIsFollowed) {
+    fs::create_directories(m_Directory);
+    const std::string report =
+        EventJson(Event{"kept", std::nullopt}, "id-1", std::chrono::system_clock::now());
+    std::ofstream(m_Directory / "1-report.json") << report;
+    const struct {
+        const char* name;
+        std::string content;
+    } damaged[] = {
+        {"2-garbage.json", "\x01\x02 not json"},
+        {"3-cut.json", report.substr(0, report.size() / 2)},
+        {"4-array.json", "[" + report + "]"},
+        {"5-wrong-level.json", R"({"event_id":"i","timestamp":"t","level":"debug","message":"m"})"},
+        {"6-number-message.json", R"({"event_id":"i","timestamp":"t","level":"error","message":5})"},
+        {"7-bad-exception.json",
+         R"({"event_id":"i","timestamp":"t","level":"error","message":"m","exception":{"type":1}})"},
+        {"8-nul.json", report + std::string(1, '\0') + "tail"},
+    };
+    for (const auto& d : damaged) std::ofstream(m_Directory / d.name, std::ios::binary) << d.content;
+    // A link to a file outside that holds a perfect report.
+    const fs::path outside = m_Directory.string() + "-outside.json";
+    std::ofstream(outside) << EventJson(Event{"secret", std::nullopt}, "id-2",
+                                        std::chrono::system_clock::now());
+    fs::create_symlink(outside, m_Directory / "9-link.json");
+
+    Engine::LogCapture log;
+    ReportServer server;
+    {
+        Client client;
+        client.Configure(MakeSettings(server.Url()));
+        client.Start();
+        EXPECT_TRUE(client.Flush(std::chrono::seconds(10)));
+    }
+    EXPECT_EQ(server.Bodies(), std::vector<std::string>{report});
+    EXPECT_TRUE(FilesEndingIn(".json").empty());
+    EXPECT_TRUE(fs::exists(outside)) << "only the link went";
+    fs::remove(outside);
+    EXPECT_EQ(log.Texts(Engine::LogLevel::Warning),
+              std::vector<std::string>{"Crash reports dropped: 8 damaged in the spool"});
+}
+
+TEST_F(CrashReportClientTest, SurplusReportsAndASpoolThatIsNoFolderAreTold) {
+    {
+        Engine::LogCapture log;
+        auto settings = MakeSettings("");
+        settings.maxSpooledFiles = 3;
+        Client client;
+        client.Configure(settings);
+        client.Start();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.CaptureMessage("event " + std::to_string(i)));
+        client.Flush(std::chrono::seconds(5));
+        EXPECT_EQ(client.SpooledCount(), 3u);
+        const auto warnings = log.Texts(Engine::LogLevel::Warning);
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_EQ(warnings[0].rfind("Crash reports dropped: the ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(" oldest, beyond the spool's 3"), std::string::npos) << warnings[0];
+    }
+    fs::remove_all(m_Directory);
+    const fs::path missing = m_Directory.string() + "-missing";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "file");
+        fs::remove_all(m_Directory);
+        if (dangling) {
+            fs::create_symlink(missing, m_Directory);
+        } else {
+            std::ofstream(m_Directory) << "not a folder";
+        }
+        Engine::LogCapture log;
+        Client client;
+        client.Configure(MakeSettings(""));
+        client.Start();
+        client.Start();
+        EXPECT_TRUE(client.CaptureMessage("lost"));
+        client.Flush(std::chrono::seconds(5));
+        EXPECT_EQ(
+            log.Texts(Engine::LogLevel::Warning),
+            std::vector<std::string>{"Crash report spool folder is not a folder, reports are not kept: " +
+                                     m_Directory.string()});
+        fs::remove(m_Directory);
+    }
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 void CrashWithReportsArmed(const fs::path& directory) {
     Settings settings;
     settings.spoolDirectory = directory;
