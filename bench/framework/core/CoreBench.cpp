@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/Paired.h"
@@ -80,6 +81,17 @@ void NewCycle(int i) {
 using Cycle = void (*)(int);
 constexpr Cycle kPoolPerClass[] = {PoolCycle<0>, PoolCycle<1>, PoolCycle<2>, PoolCycle<3>,
                                    PoolCycle<4>, PoolCycle<5>, PoolCycle<6>, PoolCycle<7>};
+// Eight more classes whose one pooled object each was made by plain new, one
+// after the other, and handed to the pool: objects packed as the allocator
+// places them, neighbours sharing cache lines, as the pool's own objects did
+// before they got lines of their own.
+constexpr Cycle kPackedPerClass[] = {PoolCycle<8>,  PoolCycle<9>,  PoolCycle<10>, PoolCycle<11>,
+                                     PoolCycle<12>, PoolCycle<13>, PoolCycle<14>, PoolCycle<15>};
+template <int... N>
+void SeedPacked(std::integer_sequence<int, N...>) {
+    Korvane::IReference* made[] = {new Args<N + 8>()...};
+    for (Korvane::IReference* reference : made) ReferencePool::Release(reference);
+}
 
 // The uncontended floor of a pool cycle: the pool takes its lock once to
 // queue and once to take, the same exchange and release store as here.
@@ -139,6 +151,9 @@ private:
 Cycle OwnClass(int t) {
     return kPoolPerClass[t % 8];
 }
+Cycle PackedClass(int t) {
+    return kPackedPerClass[t % 8];
+}
 Cycle SharedClass(int) {
     return PoolCycle<0>;
 }
@@ -164,9 +179,13 @@ void RegisterPairs() {
     // eight; the ratio is the speed-up in wall time.
     static ThreadRun oneOwn(1, kThreads * kCycles, OwnClass), eightOwn(kThreads, kCycles, OwnClass);
     static ThreadRun eightShared(kThreads, kCycles, SharedClass);
+    SeedPacked(std::make_integer_sequence<int, 8>());
+    static ThreadRun eightPacked(kThreads, kCycles, PackedClass);
     static ThreadRun oneNew(1, kThreads * kCycles, NewDelete), eightNew(kThreads, kCycles, NewDelete);
     Pair("Pair/pool_1_thread/over/pool_8_threads_8_classes", rounds, eightOwn.Side(), oneOwn.Side());
     Pair("Pair/pool_1_thread/over/pool_8_threads_1_class", rounds, eightShared.Side(), oneOwn.Side());
+    Pair("Pair/pool_8_threads_packed_objects/over/pool_8_threads_own_lines", rounds, eightOwn.Side(),
+         eightPacked.Side());
     Pair("Pair/new_1_thread/over/new_8_threads", rounds, eightNew.Side(), oneNew.Side());
     // One thread, one class.
     static ThreadRun pool(1, kCycles, OwnClass), plain(1, kCycles, NewDelete), lock(1, kCycles, Lock);

@@ -417,8 +417,9 @@ BENCHMARK(BM_GetDataRowsCondition)->Unit(benchmark::kMillisecond);
 template <class Entry, class Store>
 void ReadOnce(StringMap<Entry>& table, const std::any& data, Store store) {
     table.Clear();
-    PairFile::Parse(data, kTexts,
-                    [&](std::string_view name, std::string_view value) { return store(table, name, value); });
+    static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+        return store(table, name, value);
+    }));
     benchmark::DoNotOptimize(table.size());
 }
 void ReadConfigOnce(const std::any& data) {
