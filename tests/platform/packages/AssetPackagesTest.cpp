@@ -473,7 +473,7 @@ TEST_F(AssetPackages, PauseKeepsWhatArrivedAndResumeAsksForTheRest) {
     DownloadLog log;
     auto downloader = Downloader(package, log);
     downloader->BeginDownload();
-    const fs::path part = PackageFolder() / "staging" / (name + ".part");
+    const fs::path part = PackageFolder() / "staging" / (name + ".20000.part");
     ASSERT_TRUE(TestSupport::RunFramesUntil(
         *m_Runtime, [&] { return fs::exists(part) && fs::file_size(part) == 10000; }, 10));
     // Bytes show as they arrive, before the file is complete.
@@ -573,9 +573,9 @@ TEST_F(AssetPackages, StagingOfAnotherEntryStartsOver) {
     m_Server.Publish(writer);
     auto package = Initialised();
     ASSERT_EQ(Update(package), "");
-    // A part left by an entry of another size: not resumed.
-    std::ofstream(PackageFolder() / "staging" / (name + ".part")) << std::string(3000, 'z');
-    std::ofstream(PackageFolder() / "staging" / (name + ".entry")) << "9999 " << file.FileHash << "\n";
+    // A part left by an entry of another size: not resumed, and removed
+    // once the download succeeded.
+    std::ofstream(PackageFolder() / "staging" / (name + ".9999.part")) << std::string(3000, 'z');
     DownloadLog log;
     auto downloader = Downloader(package, log);
     downloader->BeginDownload();
@@ -584,6 +584,7 @@ TEST_F(AssetPackages, StagingOfAnotherEntryStartsOver) {
     ASSERT_EQ(m_Server.Seen(name).size(), 1u);
     EXPECT_EQ(m_Server.Seen(name)[0].range, "");
     EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / name)), Pattern(6000, 7));
+    EXPECT_TRUE(fs::is_empty(PackageFolder() / "staging"));
 }
 
 TEST_F(AssetPackages, FilesNoManifestNamesAreRemovedAfterADownload) {
@@ -729,7 +730,7 @@ TEST_F(PackageProcesses, AKilledDownloadResumesWithAValidCache) {
     m_Server.Publish(writer);
     m_Server.Inject(big, Fault::Gate, 1);
     AssetSystem::Destroy();
-    const fs::path part = PackageFolder() / "staging" / (big + ".part");
+    const fs::path part = PackageFolder() / "staging" / (big + ".40000.part");
     int status = 0;
     Child(
         "killed", {},
