@@ -138,7 +138,8 @@ SavedState ReadSavedState(const PackageFolders& folders, const std::string& pack
 }
 
 void RemoveUnreferenced(const PackageFolders& folders, const std::vector<std::string>& keepManifests,
-                        const std::vector<std::string>& keepFiles, const std::vector<std::string>& keepStaging) {
+                        const std::vector<std::string>& keepFiles,
+                        const std::vector<std::string>& keepStaging) {
     const std::unordered_set<std::string> manifests(keepManifests.begin(), keepManifests.end());
     const std::unordered_set<std::string> files(keepFiles.begin(), keepFiles.end());
     const std::unordered_set<std::string> staging(keepStaging.begin(), keepStaging.end());

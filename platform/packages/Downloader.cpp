@@ -212,7 +212,8 @@ struct Job : std::enable_shared_from_this<Job> {
             Pump();
             return;
         }
-        if (t.restartFromZero) ::unlink((folders.Staging() / StagingName(entries[i].name, entries[i].size)).c_str());
+        if (t.restartFromZero)
+            ::unlink((folders.Staging() / StagingName(entries[i].name, entries[i].size)).c_str());
         Retry(i, t.error);
     }
 
@@ -263,7 +264,7 @@ struct Job : std::enable_shared_from_this<Job> {
         if (total != entry.size) {
             ::close(t->fd);
             return Requeue(i, "answer is shorter than its manifest size (" + std::to_string(total) + " of " +
-                                std::to_string(entry.size) + " bytes)");
+                                  std::to_string(entry.size) + " bytes)");
         }
         if (t->hash->FinishHex() != entry.hash) {
             ::close(t->fd);

@@ -83,7 +83,8 @@ SavedState ReadSavedState(const PackageFolders& folders, const std::string& pack
 // other cached manifests, cached files, shipped-file records, and staging
 // files of other entries. Any thread.
 void RemoveUnreferenced(const PackageFolders& folders, const std::vector<std::string>& keepManifests,
-                        const std::vector<std::string>& keepFiles, const std::vector<std::string>& keepStaging);
+                        const std::vector<std::string>& keepFiles,
+                        const std::vector<std::string>& keepStaging);
 
 std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> services,
                                                    std::string packageName, PackageFolders folders,

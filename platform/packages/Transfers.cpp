@@ -348,8 +348,9 @@ void SyncBatcher::Run() {
         }
         // Everything written to these files before this call is on the disk
         // when it returns.
-        const std::string error =
-            ::syncfs(batch.front().first) == 0 ? std::string() : std::string("cannot sync: ") + std::strerror(errno);
+        const std::string error = ::syncfs(batch.front().first) == 0
+                                      ? std::string()
+                                      : std::string("cannot sync: ") + std::strerror(errno);
         for (auto& [fd, then] : batch) then(error);
     }
 }
