@@ -44,6 +44,14 @@ void LogOutput::Write(const Engine::LogEntry& entry) {
     }
 }
 
+void LogOutput::WriteLine(const std::string& line) {
+    std::lock_guard lock(m_Mutex);
+    if (!m_ToStandardOutput) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 std::deque<std::string> LogOutput::TakeLines() {
     std::lock_guard lock(m_Mutex);
     std::deque<std::string> lines;

@@ -20,6 +20,9 @@ public:
     // False, with the reason, when the file cannot be opened.
     bool OpenFile(const std::string& path, std::string& reason);
     void Attach(bool toStandardOutput);
+    // A line that is no log entry (the loading screen followed headless):
+    // on standard output only, in order with the entries.
+    void WriteLine(const std::string& line);
     // Lines for the terminal since the last call.
     std::deque<std::string> TakeLines();
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -20,11 +21,16 @@
 #include "launcher/LoadDllPkg.h"
 #include "launcher/MainLoading.h"
 #include "platform/crashreport/CrashReport.h"
+#include "platform/engine/BuiltinResources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneDescription.h"
 #include "platform/gui/GuiDriver.h"
 #include "platform/java/Java.h"
 #include "platform/java/NativeMessages.h"
+#include "platform/kit/KitComponents.h"
+#include "platform/packages/AssetPackages.h"
+#include "platform/packages/ContentNames.h"
+#include "platform/packages/Signing.h"
 
 extern const char* const LauncherSceneJson;
 
@@ -106,11 +112,75 @@ std::string StartStandIn(const PlayerOptions& options, Engine::Runtime& runtime)
     return {};
 }
 
+// The publisher's key from --public-key or the built-in resource: 64 hex
+// digits, a final newline allowed. Empty text on success.
+std::string LoadPublisherKey(const PlayerOptions& options, std::vector<uint8_t>& key) {
+    std::optional<std::vector<uint8_t>> bytes;
+    std::string source;
+    if (!options.publicKeyFile.empty()) {
+        source = options.publicKeyFile;
+        std::ifstream in(source, std::ios::binary);
+        if (in) bytes = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    } else {
+        source = "the built-in resource " + std::string(Content::PublisherKeyResource) + " in " +
+                 Engine::BuiltinResources::Folder();
+        bytes = Engine::BuiltinResources::Load(Content::PublisherKeyResource);
+    }
+    if (!bytes) return "cannot read the publisher key from " + source;
+    std::string text(bytes->begin(), bytes->end());
+    if (text.size() > 64 && text.back() == '\n') text.pop_back();
+    if (text.size() > 64 && text.back() == '\r') text.pop_back();
+    key = text.size() == 2 * Signing::PublicKeyBytes ? Signing::FromHex(text) : std::vector<uint8_t>();
+    if (key.size() != Signing::PublicKeyBytes)
+        return "the publisher key in " + source + " is not 64 hex digits";
+    return {};
+}
+
+// Headless, the loading screen's status line, number label (byte progress
+// and speed, as the screen computes them) and message box follow the log on
+// standard output: "S ", "P " and "B " lines. The number label changes with
+// every progress report, so it is written at most once a second.
+void FollowLoadingScreen(LogOutput& log) {
+    MainLoading* screen = LoadingScreen();
+    if (!screen) return;
+    struct Progress {
+        std::string pending;
+        std::chrono::steady_clock::time_point last{};
+    };
+    auto progress = std::make_shared<Progress>();
+    auto flush = [&log, progress] {
+        if (progress->pending.empty()) return;
+        log.WriteLine("P " + progress->pending);
+        progress->pending.clear();
+    };
+    if (screen->m_Text)
+        screen->m_Text->onTextSet = [&log, flush](const std::string& text) {
+            flush();
+            log.WriteLine("S " + text);
+        };
+    if (screen->MsgUIText)
+        screen->MsgUIText->onTextSet = [&log, flush](const std::string& text) {
+            flush();
+            log.WriteLine("B " + text);
+        };
+    if (screen->LoadingNumText)
+        screen->LoadingNumText->onTextSet = [progress, flush](const std::string& text) {
+            if (text.empty()) return;
+            progress->pending = text;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - progress->last < std::chrono::seconds(1)) return;
+            progress->last = now;
+            flush();
+        };
+}
+
 // The launcher scene from its description, with the command line's settings
 // in place before any of its components starts. Empty text on success.
 std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
-                         const EmbeddedServer& embedded) {
+                         const EmbeddedServer& embedded, const std::vector<uint8_t>& publisherKey) {
     RegisterLauncherComponents();
+    // The gameplay code's scenes use the kit's components.
+    Kit::RegisterKitComponents();
     auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
     if (!launcher.scene) return "the launcher scene is broken: " + launcher.error;
     runtime.LoadScene(std::move(launcher.scene), Engine::LoadSceneMode::Single);
@@ -118,6 +188,7 @@ std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
     LoadDllPkg::inst->WebUrl = options.configUrl ? *options.configUrl : embedded.ConfigUrl();
     if (options.contentRoot) LoadDllPkg::inst->hostServerIP = *options.contentRoot;
     if (options.appVersion) LoadDllPkg::inst->appVersion = *options.appVersion;
+    LoadDllPkg::inst->publisherKey = publisherKey;
     return {};
 }
 
@@ -204,6 +275,25 @@ int RunPlayer(const PlayerOptions& options) {
     };
     Engine::Runtime runtime(std::move(services));
 
+    if (!options.builtinDir.empty()) Engine::BuiltinResources::SetFolder(options.builtinDir);
+    // Without the publisher's key nothing downloaded can be checked: the
+    // package system stays off and the package flow stops at its box.
+    std::vector<uint8_t> publisherKey;
+    if (auto failure = LoadPublisherKey(options, publisherKey); !failure.empty()) {
+        std::fprintf(stderr, "veldmark: %s; the content packages stay off\n", failure.c_str());
+    } else {
+        Packages::Settings packages;
+        packages.persistentDataPath = dataDir;
+        packages.builtinResourcesPath = Engine::BuiltinResources::Folder();
+        packages.publicKey = publisherKey;
+        if (auto refused = Packages::AssetSystem::Initialize(packages); !refused.empty())
+            return Fail("cannot start the package system: " + refused);
+    }
+    // Transfers end before the engine they report to.
+    struct PackagesStop {
+        ~PackagesStop() { Packages::AssetSystem::Destroy(); }
+    } packagesStop;
+
     // The crash client starts before any scene (and before the JVM, whose
     // signal handlers then chain to its own); the agreement flag is still
     // false, so it stays disabled until the gate starts it again.
@@ -219,7 +309,9 @@ int RunPlayer(const PlayerOptions& options) {
     crashClient.Start();
 
     if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
-    if (auto failure = LoadLauncher(options, runtime, embedded); !failure.empty()) return Fail(failure);
+    if (auto failure = LoadLauncher(options, runtime, embedded, publisherKey); !failure.empty())
+        return Fail(failure);
+    if (!drawn && !script) FollowLoadingScreen(log);
 
     // A second interrupt while the first is handled ends the process at once.
     const auto interrupt = [](int) {

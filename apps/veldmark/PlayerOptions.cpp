@@ -13,6 +13,9 @@ const char* const PlayerUsage =
     "                          --config-url the root used until the configuration answer names one\n"
     "  --serve DIR             content tree the embedded server serves (default: content/ beside\n"
     "                          the player); with --content-root it serves none\n"
+    "  --builtin DIR           the built-in resources (default: builtin/ beside the player)\n"
+    "  --public-key FILE       the publisher's public key, 64 hex digits (default: the built-in\n"
+    "                          resource PublisherKey)\n"
     "  --app-version V         app version sent to the endpoint and used in content URLs\n"
     "  --platform P            android, ios, web or pc (default pc)\n"
     "  --data-dir DIR          persistent data path (default ~/.local/share/veldmark)\n"
@@ -56,6 +59,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         {"--config-url", [&](const std::string& v) { return !(o.configUrl = v)->empty(); }},
         {"--content-root", [&](const std::string& v) { return (o.contentRoot = v), true; }},
         {"--serve", [&](const std::string& v) { return !(o.serveDir = v).empty(); }},
+        {"--builtin", [&](const std::string& v) { return !(o.builtinDir = v).empty(); }},
+        {"--public-key", [&](const std::string& v) { return !(o.publicKeyFile = v).empty(); }},
         {"--app-version", [&](const std::string& v) { return (o.appVersion = v), true; }},
         {"--platform",
          [&](const std::string& v) {

@@ -12,6 +12,8 @@ struct PlayerOptions {
     std::optional<std::string> configUrl;    // replaces the boot controller's WebUrl
     std::optional<std::string> contentRoot;  // replaces hostServerIP
     std::string serveDir;                    // content tree served; empty: content/ beside the player
+    std::string builtinDir;                  // built-in resources; empty: builtin/ beside the player
+    std::string publicKeyFile;               // publisher key; empty: the built-in resource
     std::optional<std::string> appVersion;
     Platform platform = Platform::PC;
     std::string dataDir;  // empty: the user's data folder

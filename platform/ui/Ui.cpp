@@ -260,9 +260,10 @@ Label::Label() {
 }
 
 void Label::SetText(std::string value) {
-    if (value == text) return;
-    text = std::move(value);
-    SetVerticesDirty();
+    const bool changed = value != text;
+    if (changed) text = std::move(value);
+    if (onTextSet) onTextSet(text);
+    if (changed) SetVerticesDirty();
 }
 
 void Label::SetFontSize(float value) {

@@ -156,6 +156,9 @@ class Label : public MaskableGraphic {
 public:
     std::string text;  // set by scene descriptions; use SetText afterwards
     float fontSize = 28;
+    // Told every text set through SetText, also an unchanged one (a status
+    // display follows the label with it).
+    std::function<void(const std::string&)> onTextSet;
 
     Label();
     const std::string& Text() const { return text; }

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "platform/net/HttpRequest.h"
+#include "platform/packages/AssetPackages.h"
+#include "platform/packages/Signing.h"
 #include "tests/launcher/LauncherScene.h"
 #include "tests/support/LocalServers.h"
 #include "tests/support/LogCapture.h"
@@ -20,15 +22,24 @@ namespace {
 
 constexpr const char* kPath = "/config/config_Url.ashx";
 
-class FakeDownload : public LoadDllPkg::DownloadControl {
+// A downloader as the watchdog and Retry see it; the transfers themselves
+// are the package system's (the package-flow tests run them for real).
+class FakeDownload : public Packages::ResourceDownloader {
 public:
-    bool running = true;
+    Packages::DownloaderStatus status = Packages::DownloaderStatus::Running;
     int pauses = 0;
     int resumes = 0;
-    bool IsRunning() const override { return running; }
+    int TotalDownloadCount() const override { return 1; }
+    int64_t TotalDownloadBytes() const override { return 1; }
+    Packages::DownloaderStatus Status() const override { return status; }
+    const std::string& Error() const override { return m_Error; }
+    void BeginDownload() override {}
     void PauseDownload() override { ++pauses; }
     void ResumeDownload() override { ++resumes; }
-    void CancelDownload() override { running = false; }
+    void CancelDownload() override { status = Packages::DownloaderStatus::Failed; }
+
+private:
+    std::string m_Error;
 };
 
 // The configuration endpoint: answers with the status and body set by the test.
@@ -72,10 +83,34 @@ void RunUntilConfigured(LauncherScene& run, const LogCapture& log) {
     }
 }
 
+// Content roots on a port of 127.0.0.1 that nobody serves: the package flows
+// these tests start fail there, and no request leaves the machine.
+const std::string kNoContent = "http://127.0.0.1:9/content";
+
+// The package system on a temporary data folder, for the package flows
+// that the controller starts.
+struct PackageSystem {
+    std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("launcher-packages-" + std::to_string(getpid()));
+    PackageSystem() {
+        Packages::Settings settings;
+        settings.persistentDataPath = data.string();
+        settings.publicKey = Signing::GenerateKeyPair().publicKey;
+        settings.timeoutScale = 0.05;
+        EXPECT_EQ(Packages::AssetSystem::Initialize(settings), "");
+    }
+    ~PackageSystem() {
+        Packages::AssetSystem::Destroy();
+        std::filesystem::remove_all(data);
+    }
+};
+
 struct LoadDllPkgTest : testing::Test {
+    PackageSystem packages;
     LauncherScene launcher;
     LoadDllPkg& boot = *launcher.boot;
     Net::HttpSettings saved = Net::DefaultSettings();
+    void SetUp() override { boot.hostServerIP = kNoContent; }
     void TearDown() override { Net::DefaultSettings() = saved; }
 };
 
@@ -84,7 +119,6 @@ TEST_F(LoadDllPkgTest, WakeSetsTheInstanceAndUnloadClearsIt) {
     EXPECT_EQ(boot.WebUrl.find("http://"), 0u);
     EXPECT_NE(boot.WebUrl.find(":8082/config/config_Url.ashx"), std::string::npos);
     EXPECT_EQ(boot.WebUrl.find('?'), std::string::npos);
-    EXPECT_EQ(boot.hostServerIP.back(), '/');
     EXPECT_EQ(boot.appVersion, "v1.0.4");
     EXPECT_EQ(boot.LastCheckTime, 0.0f);
 
@@ -92,6 +126,7 @@ TEST_F(LoadDllPkgTest, WakeSetsTheInstanceAndUnloadClearsIt) {
     LauncherScene second;
     EXPECT_THAT(log.Texts(LogLevel::Error), ElementsAre("LoadDllPkg Awake"));
     EXPECT_EQ(LoadDllPkg::inst, second.boot);
+    EXPECT_EQ(second.boot->hostServerIP.back(), '/');
     second.engine.runtime->LoadScene(std::make_unique<Scene>("Ostel"), LoadSceneMode::Single);
     EXPECT_EQ(LoadDllPkg::inst, nullptr) << "no dangling controller after its scene went";
 }
@@ -106,17 +141,16 @@ struct AnswerCase {
 
 TEST_F(LoadDllPkgTest, ConfigurationAnswers) {
     ConfigServer server;
-    const std::string old = "http://old.invalid/";
+    const std::string old = kNoContent + "/old/";
     const std::vector<AnswerCase> cases = {
-        {"root", 200, "1|http://cdn.test/root", "http://cdn.test/root",
-         "Server config ok.  hostServerIP=http://cdn.test/root "},
+        {"root", 200, "1|" + kNoContent, kNoContent, "Server config ok.  hostServerIP=" + kNoContent + " "},
         {"extra fields", 200, "1|A|B", "A", "Server config ok.  hostServerIP=A "},
         {"empty root", 200, "1|", "", "Server config ok.  hostServerIP= "},
         {"leading blank", 200, " 1|X", old, "Server config error. Rulest = 1 "},
         {"leading zero", 200, "01|X", old, "Server config error. Rulest =01 "},
         {"no bar", 200, "1", old, "Server config error.  not appVersion =v9.9-test "},
         {"empty body", 200, "", old, "Server config parse failure.  WebUrl={url} "},
-        {"http error", 500, "1|http://valid/", old,
+        {"http error", 500, "1|" + kNoContent + "/valid/", old,
          "Server config error  WebUrl={url}\n www.error=HTTP error 500"},
     };
     for (const AnswerCase& c : cases) {
@@ -151,6 +185,7 @@ TEST_F(LoadDllPkgTest, NoAnswerAtAllKeepsTheRootAndStillChecksTheNetwork) {
         SCOPED_TRACE(url);
         LauncherScene run;
         run.boot->WebUrl = url;
+        run.boot->hostServerIP = kNoContent;
         const std::string root = run.boot->hostServerIP;
         LogCapture log;
         run.boot->StartLoad();
@@ -221,10 +256,13 @@ TEST_F(LoadDllPkgTest, RetryResumesOnlyADownloadThatStillRuns) {
     EXPECT_EQ(download->resumes, 1);
     EXPECT_FALSE(boot.IsInvoking("CheckNetwork"));
 
-    download->running = false;  // succeeded, failed or had nothing to fetch
-    boot.Retry();
-    EXPECT_EQ(download->resumes, 1);
-    EXPECT_TRUE(boot.IsInvoking("CheckNetwork")) << "an ended download counts as none";
+    for (auto ended : {Packages::DownloaderStatus::Succeeded, Packages::DownloaderStatus::Failed}) {
+        download->status = ended;  // also a download that had nothing to fetch
+        boot.Retry();
+        EXPECT_EQ(download->resumes, 1);
+        EXPECT_TRUE(boot.IsInvoking("CheckNetwork")) << "an ended download counts as none";
+        boot.CancelInvoke("CheckNetwork");
+    }
 }
 
 TEST_F(LoadDllPkgTest, WatchdogChecksOnlyAfterMoreThan300Seconds) {
@@ -267,8 +305,10 @@ TEST_F(LoadDllPkgTest, EachRetryDownLoadReplacesTheRunningFlow) {
     boot.RetryDownLoad();
     EXPECT_FALSE(first.IsRunning());
     EXPECT_TRUE(boot.PackageFlow().IsRunning());
-    launcher.engine.Step();
-    EXPECT_EQ(launcher.engine.runtime->Routines().Count(), 1u);
+    // The stopped flow is gone at once; the new one may already have ended
+    // at the unserved content root.
+    launcher.engine.Step(0);
+    EXPECT_LE(launcher.engine.runtime->Routines().Count(), 1u);
 }
 
 TEST_F(LoadDllPkgTest, CancelQuitsTheGame) {

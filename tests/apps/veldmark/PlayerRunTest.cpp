@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 
 #include <filesystem>
@@ -123,21 +124,246 @@ Lines RoadThen(const Lines& more) {
     return lines;
 }
 
+// The sample content the build puts beside the player (with the sample
+// gameplay module; until that exists the build makes none).
+const fs::path PlayerContent = fs::path(VELDMARK_PLAYER).parent_path() / "content";
+#define SKIP_WITHOUT_SAMPLE_CONTENT()                                          \
+    if (!fs::is_directory(PlayerContent / "CodeUp"))                           \
+    GTEST_SKIP() << "no sample content beside the player in " << PlayerContent \
+                 << " (the build makes it once the sample gameplay module is there)"
+
+// The engine log lines of headless output, and the loading screen's lines
+// of one kind ("S " status, "P " number label, "B " message box).
+Lines LogLinesOf(const std::string& output) {
+    Lines lines;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind("I ", 0) == 0 || line.rfind("W ", 0) == 0 || line.rfind("E ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+Lines ScreenLinesOf(const std::string& output, const std::string& prefix) {
+    Lines lines;
+    for (const std::string& line : SplitLines(output))
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+// The package versions change with every content build.
+Lines WithoutVersions(Lines lines) {
+    for (auto& line : lines)
+        line = std::regex_replace(
+            std::regex_replace(line, std::regex("(Updated package Version : [A-Za-z]+:).*"), "$1V"),
+            std::regex("(Loaded code module .* \\(build id )[0-9a-f]+"), "$1B");
+    return WithoutPorts(lines);
+}
+
+const Lines CodeStatuses = {"资源包初始化成功",    "资源包初始化成功.",    "资源包初始化成功..",
+                            "资源包初始化成功...", "资源包初始化成功....", "资源包解压中..."};
+const Lines ResStatuses = {"资源包初始化成功", "资源包初始化成功.", "资源包初始化成功..",
+                           "资源包初始化成功...", "资源包初始化成功...."};
+
+// The road's lines after the configuration answer, up to the main scene;
+// `downloads` when both packages had files to fetch.
+Lines PackageLines(bool downloads) {
+    Lines lines = {"I 资源包初始化成功！DefaultPackage", "I Updated package Version : DefaultPackage:V"};
+    if (downloads) lines.push_back("I 更新完成");
+    lines.insert(lines.end(),
+                 {"I Loaded code module veldmark_gameplay.so (build id B, content version 1.0.0)",
+                  "I 资源包初始化成功！ResPackage", "I Updated package Version : ResPackage:V"});
+    if (downloads) lines.push_back("I 更新完成");
+    return lines;
+}
+
+// The sample gameplay module logs these first once "Ostel" runs.
+const Lines SampleModuleFirstLines = {
+    "I Ostel console commands: ostel_rooms, ostel_room <id>, ostel_say <key>", "I Ostel starts"};
+
+// The lines before the sample module's own and from the module on.
+void ExpectWholeRoad(const RunResult& run, const std::string& root, bool downloads) {
+    const Lines log = WithoutVersions(run.log);
+    Lines expected = RoadThen({"I Server config ok.  hostServerIP=" + WithoutPorts({root})[0] + " "});
+    const Lines packages = PackageLines(downloads);
+    expected.insert(expected.end(), packages.begin(), packages.end());
+    expected.insert(expected.end(), SampleModuleFirstLines.begin(), SampleModuleFirstLines.end());
+    ASSERT_GE(log.size(), expected.size()) << testing::PrintToString(log);
+    EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+    Lines statuses = CodeStatuses;
+    statuses.insert(statuses.end(), ResStatuses.begin(), ResStatuses.end());
+    EXPECT_EQ(ScreenLinesOf(run.output, "S "), statuses);
+    EXPECT_TRUE(ScreenLinesOf(run.output, "B ").empty());
+    EXPECT_EQ(LogLinesOf(run.output), run.log);
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST(PlayerRun, EmbeddedDefaultRunsTheRoadToThePackageFlow) {
     // Without network the boot controller's box waits; cancel quits.
     const RunResult run = RunPlayer("embedded", {"--network", "off", "--press", "cancel"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(WithoutPorts(run.log),
               RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
-    // Headless prints the same lines.
-    EXPECT_EQ(SplitLines(run.output), run.log);
+    // Headless prints the same lines, and the loading screen's box.
+    EXPECT_EQ(LogLinesOf(run.output), run.log);
+    EXPECT_EQ(ScreenLinesOf(run.output, "B "), Lines{"网络异常,请检查网络状态"});
 }
 
-TEST(PlayerRun, NetworkOnReachesThePackageFlowAndQuitsWhenAsked) {
-    const RunResult run = RunPlayer("network-on", {"--quit-after", "2"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(WithoutPorts(run.log),
-              RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
+TEST(PlayerRun, WholeRoadOnTheEmbeddedDefaultAndASecondStartDownloadsNothing) {
+    SKIP_WITHOUT_SAMPLE_CONTENT();
+    const RunResult first = RunPlayer("road", {"--quit-after", "6"});
+    ExpectWholeRoad(first, "http://127.0.0.1:PORT/content", true);
+    const Lines progress = ScreenLinesOf(first.output, "P ");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::regex_match(progress.front(), std::regex(R"([0-9.]+[BKM]/[0-9.]+[BKM] .*)")))
+        << progress.front();
+
+    const RunResult second = RunPlayer("road", {"--quit-after", "6"}, false);
+    ExpectWholeRoad(second, "http://127.0.0.1:PORT/content", false);
+    EXPECT_TRUE(ScreenLinesOf(second.output, "P ").empty()) << "no byte progress without downloads";
+}
+
+// nginx from Debian on a free port of 127.0.0.1, serving `tree`.
+class Nginx {
+public:
+    explicit Nginx(const fs::path& tree) {
+        const fs::path binary = "/usr/sbin/nginx";
+        if (!fs::exists(binary)) {
+            m_Problem = "no " + binary.string() + " (Debian package nginx)";
+            return;
+        }
+        m_Prefix = RunFolder("nginx-server");
+        fs::remove_all(m_Prefix);
+        fs::create_directories(m_Prefix);
+        m_Port = FreePort();
+        std::ofstream(m_Prefix / "nginx.conf")
+            << (geteuid() == 0 ? "user root;\n" : "") << "daemon off; worker_processes 1;\n"
+            << "pid " << (m_Prefix / "nginx.pid").string() << ";\nerror_log "
+            << (m_Prefix / "error.log").string() << ";\nevents {}\nhttp { access_log "
+            << (m_Prefix / "access.log").string() << "; server { listen 127.0.0.1:" << m_Port << "; root "
+            << tree.string() << "; } }\n";
+        Lines all = {binary.string(), "-c", (m_Prefix / "nginx.conf").string(), "-p", m_Prefix.string()};
+        std::vector<char*> argv;
+        for (auto& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (m_Prefix / "stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (m_Pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            httplib::Client client("127.0.0.1", m_Port);
+            if (auto answer = client.Get("/CodeUp/PC/DefaultPackage/package.version");
+                answer && answer->status == 200)
+                return;
+            if (waitpid(m_Pid, nullptr, WNOHANG) == m_Pid) {
+                m_Pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_Problem = "nginx did not serve the tree: " + ReadFile(m_Prefix / "stderr.txt") +
+                    ReadFile(m_Prefix / "error.log");
+    }
+    ~Nginx() {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    const std::string& Problem() const { return m_Problem; }
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(m_Port); }
+
+private:
+    static int FreePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    fs::path m_Prefix;
+    int m_Port = 0;
+    pid_t m_Pid = -1;
+    std::string m_Problem;
+};
+
+TEST(PlayerRun, WholeRoadAgainstNginx) {
+    SKIP_WITHOUT_SAMPLE_CONTENT();
+    Nginx nginx(PlayerContent);
+    if (!nginx.Problem().empty()) GTEST_SKIP() << nginx.Problem();
+    const RunResult run = RunPlayer("nginx", {"--content-root", nginx.Root(), "--quit-after", "6"});
+    ExpectWholeRoad(run, nginx.Root(), true);
+}
+
+// The player's content tree, each payload answered slowly while `slow`.
+class SlowContent {
+public:
+    SlowContent() {
+        m_Server.Get(R"(/content/(.*))",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         const std::string path = request.matches[1];
+                         const fs::path file = PlayerContent / path;
+                         if (path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+                             response.status = 404;
+                             return;
+                         }
+                         const bool payload = path.find("package.") == std::string::npos;
+                         if (payload) {
+                             ++m_Payloads;
+                             if (m_Slow) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                         }
+                         response.set_content(ReadFile(file), "application/octet-stream");
+                         if (payload) ++m_Served;
+                     });
+        m_Port = m_Server.bind_to_any_port("127.0.0.1");
+        m_Thread = std::thread([this] { m_Server.listen_after_bind(); });
+        while (!m_Server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~SlowContent() {
+        m_Server.stop();
+        m_Thread.join();
+    }
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/content"; }
+    std::atomic<bool> m_Slow{true};
+    std::atomic<int> m_Payloads{0};
+    std::atomic<int> m_Served{0};
+
+private:
+    httplib::Server m_Server;
+    std::thread m_Thread;
+    int m_Port = 0;
+};
+
+TEST(PlayerRun, KilledMidDownloadTheNextStartFetchesOnlyTheRest) {
+    SKIP_WITHOUT_SAMPLE_CONTENT();
+    SlowContent server;
+    const RunResult killed =
+        RunPlayer("killed", {"--content-root", server.Root()}, true, [&](pid_t pid, const fs::path&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (server.m_Served < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // A moment for the served files to reach the cache.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(pid, SIGKILL);
+        });
+    ASSERT_EQ(killed.status, -1);
+    const int first = server.m_Payloads;
+    ASSERT_GE(server.m_Served, 3);
+
+    server.m_Slow = false;
+    const RunResult again =
+        RunPlayer("killed", {"--content-root", server.Root(), "--quit-after", "6"}, false);
+    ExpectWholeRoad(again, server.Root(), true);
+    const int all = server.m_Payloads;
+    const RunResult fresh = RunPlayer("killed-fresh", {"--content-root", server.Root(), "--quit-after", "6"});
+    const int everything = server.m_Payloads - all;
+    EXPECT_EQ(fresh.status, 0);
+    EXPECT_LT(all - first, everything) << "the files fetched before the kill are not fetched again";
 }
 
 TEST(PlayerRun, ContentRootWithoutConfigUrlIsWhatTheEmbeddedEndpointAnswers) {
@@ -185,7 +411,10 @@ TEST(PlayerRun, AConfigurationAnswerCannotForgeLogLines) {
     const Lines expected =
         RoadThen({"I Server config ok.  hostServerIP=http://a/", "I E forged error line\\x1b[2J "});
     EXPECT_EQ(run.log, expected);
-    EXPECT_EQ(SplitLines(run.output), expected);
+    // Headless adds the loading screen's box, and nothing the answer forged.
+    Lines output = expected;
+    output.push_back("B 网络异常,请检查网络状态");
+    EXPECT_EQ(SplitLines(run.output), output);
 }
 
 TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
