@@ -37,11 +37,16 @@ T Read7Bit(Engine::IO::BinaryReader& reader) {
     constexpr size_t maxBytes = sizeof(T) == 4 ? 5 : 10;
     uint8_t bytes[maxBytes];
     size_t count = 0;
+    T value = 0;
     do {
         bytes[count] = reader.ReadByte();
+        value |= static_cast<T>(static_cast<T>(bytes[count] & 0x7F) << (7 * count));
     } while ((bytes[count++] & 0x80) != 0 && count < maxBytes);
+    // Numbers shorter than the longest form cannot overflow: decoded here.
+    // The longest form goes to the cursor, which checks it.
+    if (count < maxBytes) return value;
+    value = 0;
     Engine::IO::ByteCursor cursor(std::span<const uint8_t>(bytes, count));
-    T value = 0;
     Engine::IO::ReadStatus status;
     if constexpr (sizeof(T) == 4) {
         status = cursor.Read7BitEncodedUInt32(value);
