@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -187,6 +188,9 @@ void ExpectWholeRoad(const RunResult& run, const std::string& root, bool downloa
     expected.insert(expected.end(), SampleModuleFirstLines.begin(), SampleModuleFirstLines.end());
     ASSERT_GE(log.size(), expected.size()) << testing::PrintToString(log);
     EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+    // The main scene's data comes from the resource package.
+    EXPECT_NE(std::find(log.begin(), log.end(), "I Ostel shows 3 of 4 rooms"), log.end())
+        << testing::PrintToString(log);
     Lines statuses = CodeStatuses;
     statuses.insert(statuses.end(), ResStatuses.begin(), ResStatuses.end());
     EXPECT_EQ(ScreenLinesOf(run.output, "S "), statuses);
