@@ -179,8 +179,8 @@ void FollowLoadingScreen(LogOutput& log) {
 std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
                          const EmbeddedServer& embedded, const std::vector<uint8_t>& publisherKey) {
     RegisterLauncherComponents();
-    // The gameplay code's scenes use the kit's components, and read their
-    // resources from the resource package.
+    // The gameplay code's scenes use the kit's components, reading their
+    // assets from the resource package.
     Kit::RegisterPlayerKit(std::string(Content::ResourcePackageName));
     auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
     if (!launcher.scene) return "the launcher scene is broken: " + launcher.error;
