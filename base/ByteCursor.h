@@ -78,6 +78,6 @@ private:
 // The message of a failed read, as the streams and readers word it:
 // "Unable to read beyond the end of the stream.", "7 bit encoded int is
 // invalid.", "Count '-1' is invalid.", "String length '-1' is invalid.".
-std::string ReadStatusMessage(ReadStatus status, int64_t failedValue = 0);
+[[nodiscard]] std::string ReadStatusMessage(ReadStatus status, int64_t failedValue = 0);
 
 }  // namespace Engine::IO

@@ -21,15 +21,15 @@ char32_t Decode(std::string_view text, size_t& pos) noexcept;
 void Append(std::string& out, char32_t codePoint);
 
 // The text with every invalid sequence replaced by U+FFFD.
-std::string Sanitize(std::string_view text);
-bool IsValid(std::string_view text) noexcept;
+[[nodiscard]] std::string Sanitize(std::string_view text);
+[[nodiscard]] bool IsValid(std::string_view text) noexcept;
 
 // Number of code points (an invalid sequence counts as one).
-size_t Length(std::string_view text) noexcept;
+[[nodiscard]] size_t Length(std::string_view text) noexcept;
 
 // Byte length of the longest prefix of `text` that ends on a code point
 // boundary and is at most `maxBytes` long.
-size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept;
+[[nodiscard]] size_t PrefixOnBoundary(std::string_view text, size_t maxBytes) noexcept;
 
 // Cells a code point takes on a character grid: 2 for East Asian wide and
 // fullwidth characters (CJK, Hangul, fullwidth forms, wide emoji), else 1.

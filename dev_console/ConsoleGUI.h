@@ -29,8 +29,8 @@ public:
     void Update() override;
     void OnGUI() override;
 
-    ConsoleAction* escapeAction = nullptr;
-    ConsoleAction* submitAction = nullptr;
+    Engine::Ref<ConsoleAction> escapeAction;
+    Engine::Ref<ConsoleAction> submitAction;
     std::string input;
 
     // Submitted lines, newest first, and the one on the input line (-1: none).

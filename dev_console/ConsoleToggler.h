@@ -13,8 +13,8 @@ class ConsoleToggler : public Engine::Component {
 public:
     void Update() override;
 
-    ConsoleAction* ConsoleOpenAction = nullptr;
-    ConsoleAction* ConsoleCloseAction = nullptr;
+    Engine::Ref<ConsoleAction> ConsoleOpenAction;
+    Engine::Ref<ConsoleAction> ConsoleCloseAction;
 
     bool ConsoleEnabled() const { return consoleEnabled; }
 

@@ -52,9 +52,46 @@ public:
     virtual void onShareQuery(const Text& query) = 0;
     virtual void onMsgSecCheck(const std::string& content, const std::string& suggest, int32_t label) = 0;
 
-    // The entry points: `message` names one (the native message's name) and
-    // `text` is its text. Returns false when no entry point has that name. A
-    // JSON text that cannot be read calls no handler and logs an error.
+    // The entry points, one per native message, named as the message: each
+    // reads the message's text and calls one handler. Gameplay code may call
+    // them too (through a FerrowSdkListener, since a subclass's handler of
+    // the same name hides them). A JSON text that cannot be read calls no
+    // handler and logs an error.
+    void onInitSuccess(const Text& text);
+    void onInitFailed(const Text& text);
+    void onLoginSuccess(const Text& text);
+    void onSwitchAccountSuccess(const Text& text);
+    void onLoginFailed(const Text& text);
+    void onLoginCancel(const Text& text);
+    void onLogoutSuccess(const Text& text);
+    void onLogoutFailed(const Text& text);
+    void onExitSuccess(const Text& text);
+    void onExitFailed(const Text& text);
+    void onGuestUpgradeSuccess(const Text& text);
+    void onGuestUpgradeFailed(const Text& text);
+    void onOpenPageSuccess(const Text& text);
+    void onOpenPageComplete(const Text& text);
+    void onOpenPageFailed(const Text& text);
+    void onBackDownSuccess(const Text& text);
+    void onNotchSuccess(const Text& text);
+    void onNotchFailed(const Text& text);
+    void onExtendNativeSuccess(const Text& text);
+    void onExtendNativeFailed(const Text& text);
+    void onStorageNativeSuccess(const Text& text);
+    void onStorageNativeFailed(const Text& text);
+    void onSuccess(const Text& text);
+    void onFail(const Text& text);
+    void onSharedSuccess(const Text& text);
+    void onSharedCancel(const Text& text);
+    void onSharedNativeFail(const Text& text);
+    void acceptAgreement(const Text& text);
+    void onNativeIsSupportRewardedVideoAd(const Text& text);
+    void onNativeRewardedVideoAdShow(const Text& text);
+    void onNativeShareQuery(const Text& text);
+    void onNativeMsgSecCheck(const Text& text);
+
+    // The dispatcher: calls the entry point named `message` with `text`.
+    // Returns false when no entry point has that name.
     bool ReceiveNativeMessage(std::string_view message, const Text& text) final;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/EngineLog.h"
+#include "platform/java/Java.h"
 #include "publisher_sdk/FerrowSdkListener.h"
 
 namespace ferrowsdk {
@@ -20,23 +21,26 @@ FerrowSupportAndroid& FerrowSupportAndroid::getInstance() {
     return instance;
 }
 
-FerrowSupportAndroid::FerrowSupportAndroid() {
+FerrowSupportAndroid::FerrowSupportAndroid() : ao(std::make_unique<Java::Object>()) {
     try {
-        ao = Java::CurrentActivity();
+        *ao = Java::CurrentActivity();
     } catch (const std::exception& e) {
         // No Java side at all (no JVM, no player class): as without an activity.
         Engine::Debug::LogError(std::string("FerrowSupportAndroid: no current activity: ") + e.what());
     }
 }
 
+FerrowSupportAndroid::~FerrowSupportAndroid() = default;
+
 bool FerrowSupportAndroid::HasActivity(std::string_view operation) const {
-    if (ao) return true;
+    if (*ao) return true;
     Engine::Debug::LogError(std::string(operation) + " error, current activity is null");
     return false;
 }
 
-void FerrowSupportAndroid::Call(std::string_view operation, std::string_view method, Java::Arguments args) {
-    if (HasActivity(operation)) ao.Call(method, args);
+void FerrowSupportAndroid::Call(std::string_view operation, std::string_view method,
+                                std::initializer_list<Java::Argument> args) {
+    if (HasActivity(operation)) ao->Call(method, args);
 }
 
 void FerrowSupportAndroid::setListener(FerrowSdkListener* listener) {
@@ -47,7 +51,7 @@ void FerrowSupportAndroid::setListener(FerrowSdkListener* listener) {
     const std::string name = listener->Owner().Name();
     if (!HasActivity("setListener")) return;
     Engine::Debug::Log("setReceiverObjectName " + name);
-    ao.Call("setReceiverObjectName", {name});
+    ao->Call("setReceiverObjectName", {name});
 }
 
 void FerrowSupportAndroid::init() {
@@ -74,12 +78,12 @@ void FerrowSupportAndroid::logout() {
 
 Text FerrowSupportAndroid::getUid() {
     if (!HasActivity("getUid")) return std::string();
-    return ao.CallString("getUid");
+    return ao->CallString("getUid");
 }
 
 int32_t FerrowSupportAndroid::getProcessMemory() {
     if (!HasActivity("getProcessMemory")) return 0;
-    return ao.CallInt("getProcessMemory");
+    return ao->CallInt("getProcessMemory");
 }
 
 void FerrowSupportAndroid::restartGame() {
@@ -100,12 +104,12 @@ void FerrowSupportAndroid::updateRoleInfo(const RoleInfo* roleInfo, int32_t tp) 
         return field ? std::string_view(*field) : "";
     };
     // serverGroup and serverArea are not sent; roleCreateTime goes after appServerId.
-    ao.Call("requestUpdateRole",
-            {text(r.serverId), text(r.serverName), text(r.roleId), text(r.roleName), text(r.roleLevel),
-             text(r.vipLevel), text(r.roleBalance), text(r.roleGender), text(r.rolePower), text(r.partyId),
-             text(r.partyName), text(r.professionId), text(r.profession), text(r.partyRoleId),
-             text(r.partyRoleName), text(r.friendlist), text(r.appServerId), text(r.roleCreateTime),
-             std::to_string(tp)});
+    ao->Call("requestUpdateRole",
+             {text(r.serverId), text(r.serverName), text(r.roleId), text(r.roleName), text(r.roleLevel),
+              text(r.vipLevel), text(r.roleBalance), text(r.roleGender), text(r.rolePower), text(r.partyId),
+              text(r.partyName), text(r.professionId), text(r.profession), text(r.partyRoleId),
+              text(r.partyRoleName), text(r.friendlist), text(r.appServerId), text(r.roleCreateTime),
+              std::to_string(tp)});
     Engine::Debug::LogWarning("updateRoleInfo executed");
 }
 
@@ -124,7 +128,7 @@ void FerrowSupportAndroid::customServer() {
 
 Text FerrowSupportAndroid::getFWPresetProperties() {
     if (!HasActivity("getFWPresetProperties")) return std::string();
-    return ao.CallString("getFWPresetProperties");
+    return ao->CallString("getFWPresetProperties");
 }
 
 void FerrowSupportAndroid::setFWSuperProperties(const Text& properties) {

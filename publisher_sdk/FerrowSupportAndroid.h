@@ -1,13 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string_view>
 
-#include "platform/java/Java.h"
 #include "publisher_sdk/Records.h"
 #include "publisher_sdk/SharedContent.h"
+
+// JNI types stay out of this header: gameplay code includes it.
+namespace Java {
+class Argument;
+class Object;
+}  // namespace Java
 
 namespace ferrowsdk {
 
@@ -62,6 +68,7 @@ public:
                           const Text& message);
     void cancelNotifycation(std::span<const int32_t> values);
 
+    ~FerrowSupportAndroid();
     FerrowSupportAndroid(const FerrowSupportAndroid&) = delete;
     FerrowSupportAndroid& operator=(const FerrowSupportAndroid&) = delete;
 
@@ -70,9 +77,11 @@ private:
 
     // False, with an error line naming `operation`, when there is no activity.
     bool HasActivity(std::string_view operation) const;
-    void Call(std::string_view operation, std::string_view method, Java::Arguments args = {});
+    void Call(std::string_view operation, std::string_view method,
+              std::initializer_list<Java::Argument> args = {});
 
-    Java::Object ao;
+    // The activity; never null, holding a null reference without one.
+    std::unique_ptr<Java::Object> ao;
 };
 
 }  // namespace ferrowsdk

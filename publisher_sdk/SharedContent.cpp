@@ -39,8 +39,14 @@ Builder& Builder::addVideo(std::shared_ptr<VideoContent> value) {
 }
 
 std::shared_ptr<SharedContent> Builder::build() {
-    return std::make_shared<SharedContent>(shared_from_this());
+    if (auto self = weak_from_this().lock()) return std::make_shared<SharedContent>(std::move(self));
+    // A builder no shared pointer owns (on the stack, a copy) may end before
+    // the content: the content gets a copy of what it holds now.
+    return std::make_shared<SharedContent>(std::make_shared<Builder>(*this));
 }
+
+SharedContent::SharedContent(std::shared_ptr<Builder> from)
+    : builder(from ? std::move(from) : std::make_shared<Builder>()) {}
 
 std::shared_ptr<Builder> SharedContent::newBuilder() {
     return std::make_shared<Builder>();

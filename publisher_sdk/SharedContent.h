@@ -63,7 +63,8 @@ public:
     Builder& addPictureLocal(std::shared_ptr<PictureLocalContent> pictureLocalContent);
     Builder& addPictureUrl(std::shared_ptr<PictureUrlContent> pictureUrlContent);
     Builder& addVideo(std::shared_ptr<VideoContent> videoContent);
-    // A content that refers to this builder; the builder stays usable.
+    // A content that refers to this builder; the builder stays usable. A
+    // builder that no shared pointer owns gives a content of its own copy.
     std::shared_ptr<SharedContent> build();
 
 private:
@@ -85,7 +86,8 @@ public:
     static constexpr int32_t SHARED_VIDEO = 5;
 
     static std::shared_ptr<Builder> newBuilder();
-    explicit SharedContent(std::shared_ptr<Builder> from) : builder(std::move(from)) {}
+    // No builder is an empty one.
+    explicit SharedContent(std::shared_ptr<Builder> from);
 
     int32_t getSharedType() const { return builder->mSharedType; }
     const std::optional<std::string>& getText() const { return builder->text; }

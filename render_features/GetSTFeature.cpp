@@ -31,9 +31,7 @@ GetSTFPass::GetSTFPass(std::string profilerTag, Render::RenderPassEvent passEven
 void GetSTFPass::SetUp(const Render::RenderTargetIdentifier& pSTex,
                        const std::vector<std::shared_ptr<Render::Material>>& szMats, float fScale) {
     m_pSTexId = pSTex;
-    // A copy of the feature's list of shared materials, taken every frame, so
-    // the pass sees the list as it stands when the frame starts.
-    m_szMats = szMats;
+    m_szMats = &szMats;
     m_fScale = fScale;
 }
 
@@ -58,8 +56,10 @@ void GetSTFPass::Execute(Render::ScriptableRenderContext& context, Render::Rende
 
     Render::CommandBuffer* cmd = Render::CommandBufferPool::Get();
     Render::RenderTargetIdentifier current = m_pSTexId;
-    for (size_t i = 0; i < m_szMats.size(); ++i) {
-        const auto& material = m_szMats[i];
+    static const std::vector<std::shared_ptr<Render::Material>> None;
+    const auto& materials = m_szMats ? *m_szMats : None;
+    for (size_t i = 0; i < materials.size(); ++i) {
+        const auto& material = materials[i];
         if (!material) {
             Engine::Debug::LogError("GetSTFPass: material slot " + std::to_string(i) +
                                     " is empty and skipped");
@@ -82,6 +82,10 @@ void GetSTFPass::FrameCleanup(Render::CommandBuffer& cmd) {
     cmd.ReleaseTemporaryRT(m_pHRT.name());
     cmd.ReleaseTemporaryRT(m_pVRT.name());
     cmd.ReleaseTemporaryRT(m_pUISTexId.name());
+}
+
+GetSTFeature::~GetSTFeature() {
+    if (m_pGetSTPass) m_pGetSTPass->ClearMaterials();
 }
 
 void GetSTFeature::Create() {

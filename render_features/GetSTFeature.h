@@ -30,8 +30,11 @@ public:
                std::vector<std::string> shaderTags, Render::RenderQueueType renderQueueType,
                int32_t layerMask, Render::CameraOverrides cameraSettings);
 
+    // `szMats` is shared, not copied: it must outlive the pass's use of it
+    // (ClearMaterials lets go of it).
     void SetUp(const Render::RenderTargetIdentifier& pSTex,
                const std::vector<std::shared_ptr<Render::Material>>& szMats, float fScale);
+    void ClearMaterials() { m_szMats = nullptr; }
     void SetRT(const std::shared_ptr<Render::RenderTexture>& pRt);
 
     void Configure(Render::CommandBuffer& cmd,
@@ -45,7 +48,9 @@ private:
     float m_fScale = 1.0f;
     Render::RenderTargetHandle m_pHRT;
     Render::RenderTargetHandle m_pVRT;
-    std::vector<std::shared_ptr<Render::Material>> m_szMats;
+    // The feature's own list, which lives as long as the feature: a change
+    // made after SetUp is seen by the frame that follows.
+    const std::vector<std::shared_ptr<Render::Material>>* m_szMats = nullptr;
     Render::RenderTargetIdentifier m_pCamTagId{std::shared_ptr<Render::RenderTexture>()};
 };
 
@@ -61,6 +66,12 @@ public:
     std::vector<std::shared_ptr<Render::Material>> m_szMats;
     std::shared_ptr<Render::RenderTexture> m_pRT;
     std::shared_ptr<Render::Material> m_pGBRMat;
+
+    GetSTFeature() = default;
+    GetSTFeature(const GetSTFeature&) = delete;
+    GetSTFeature& operator=(const GetSTFeature&) = delete;
+    // A pass still queued somewhere no longer reads the list.
+    ~GetSTFeature() override;
 
     void Create() override;
     void AddRenderPasses(Render::ScriptableRenderer& renderer, Render::RenderingData& renderingData) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -67,6 +68,7 @@ public:
         ++m_Size;
     }
     IReference* PopFront() noexcept {
+        assert(m_Size > 0 && "popping an empty pool queue");
         IReference* reference = m_Slots[m_Head];
         m_Head = (m_Head + 1) & (m_Slots.size() - 1);
         --m_Size;

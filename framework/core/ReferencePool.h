@@ -102,16 +102,16 @@ public:
     static void ClearAll();
 
     template <class T>
-    static T* Acquire() {
+    [[nodiscard]] static T* Acquire() {
         CheckPoolable<T>();
         return Downcast<T>(AcquireFrom(PoolOf<T>(), &Construct<T>));
     }
     template <class T>
-    static Pooled<T> AcquireScoped() {
+    [[nodiscard]] static Pooled<T> AcquireScoped() {
         return Pooled<T>(Acquire<T>());
     }
     // The class-value form; `type` may be missing (nullptr).
-    static IReference* Acquire(const ::Korvane::Type* type);
+    [[nodiscard]] static IReference* Acquire(const ::Korvane::Type* type);
 
     // Clears the object and queues it in the pool of its concrete class.
     static void Release(IReference* reference);

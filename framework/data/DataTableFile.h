@@ -54,7 +54,7 @@ void ReserveAtMostRemaining(std::vector<T>& items, int32_t count, size_t remaini
 // the string table ("Verification failure.") and for a count, length or
 // number cut off by the end of the data or damaged.
 template <class Make>
-auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
+[[nodiscard]] auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
     -> std::optional<std::vector<decltype(make(int32_t{}, int32_t{}))>> {
     using Engine::IO::ReadStatus;
     Engine::IO::ByteCursor cursor(bytes);
@@ -85,7 +85,8 @@ auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
 // The default data-table helper's cutting of table data (a text or a byte
 // array): one segment per row over the shared data, or nothing when the data
 // cannot be cut. Bad data is a warning through KorvaneLog, never a throw.
-std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any& dataTableData);
+[[nodiscard]] std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(
+    const std::any& dataTableData);
 // The string table of binary table data; nothing for text, and nothing with
 // a warning when it cannot be read.
 std::any GetDataTableUserData(const std::any& dataTableData);
@@ -93,6 +94,6 @@ std::any GetDataTableUserData(const std::any& dataTableData);
 // The string table of a binary table: the strings at the offset that the
 // file's first four bytes give. Null, with the reason in `error`, for an
 // offset outside the data or a string cut off.
-StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error);
+[[nodiscard]] StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace Korvane::DataTable::DataTableFile

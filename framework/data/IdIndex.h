@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     }
     // The id must not be stored yet.
     void Insert(int32_t id, uint32_t slot) {
+        assert(Find(id) == None && "id stored twice");
         if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(2 * m_Count + 1);
         Place({id, slot});
         ++m_Count;

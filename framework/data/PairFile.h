@@ -42,12 +42,13 @@ void ForEachLine(std::string_view text, Line&& line) {
 }
 
 // The second and fourth of exactly four tab-separated columns.
-bool SplitColumns(std::string_view line, std::string_view& name, std::string_view& value) noexcept;
+[[nodiscard]] bool SplitColumns(std::string_view line, std::string_view& name,
+                                std::string_view& value) noexcept;
 
 // Reads the text form; `add(name, value)` adds one entry and returns false
 // when the module refuses it. Entries added before a failure stay.
 template <class Add>
-bool ParseText(std::string_view text, const Texts& texts, Add& add) {
+[[nodiscard]] bool ParseText(std::string_view text, const Texts& texts, Add& add) {
     bool ok = true;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view name, value;
@@ -67,7 +68,7 @@ bool ParseText(std::string_view text, const Texts& texts, Add& add) {
 // Reads the binary form: pairs to the end of the data. A pair cut off or
 // damaged is the exception warning and false.
 template <class Add>
-bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
+[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
     Engine::IO::ByteCursor cursor(bytes);
     std::string nameScratch, valueScratch;
     while (!cursor.AtEnd()) {
@@ -89,7 +90,7 @@ bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
 // One file in either form: text data is read as text, a byte array in the
 // binary form. Bad content never throws: it is a warning and false.
 template <class Add>
-bool Parse(const std::any& data, const Texts& texts, Add&& add) {
+[[nodiscard]] bool Parse(const std::any& data, const Texts& texts, Add&& add) {
     try {
         if (const std::string* text = DataFile::TextOf(data)) return ParseText(*text, texts, add);
         if (auto bytes = DataFile::BytesOf(data)) return ParseBinary(*bytes, texts, add);

@@ -80,7 +80,7 @@ public:
 
     // Reads one named value; false (and no value) for another kind of file or
     // a version without a single-value reader.
-    bool TryGetValue(Engine::IO::Stream& stream, std::string_view key, std::any& value) {
+    [[nodiscard]] bool TryGetValue(Engine::IO::Stream& stream, std::string_view key, std::any& value) {
         value.reset();
         Engine::IO::BinaryReader reader(stream);
         for (const uint8_t b : GetHeader()) {

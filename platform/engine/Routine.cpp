@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <string>
 
@@ -141,6 +142,8 @@ void RoutineScheduler::Resume(const std::shared_ptr<RoutineState>& state) {
     state->child.reset();
     state->operation.reset();
     state->predicate = nullptr;
+    assert(state->handle && !state->handle.done() && !state->executing &&
+           "resuming a routine that cannot run");
     state->executing = true;
     state->handle.resume();
     state->executing = false;

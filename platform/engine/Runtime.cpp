@@ -1,6 +1,7 @@
 #include "platform/engine/Runtime.h"
 
 #include <algorithm>
+#include <cassert>
 #include <exception>
 #include <string>
 
@@ -367,6 +368,7 @@ void Runtime::TearDownComponent(Component* component) {
 }
 
 void Runtime::DestroyComponentNow(Component* component) {
+    assert(component && component->m_Owner && "destroying a component without an owner");
     TearDownComponent(component);
     SceneObject* owner = component->m_Owner;
     std::erase_if(owner->m_Components, [component](auto& owned) { return owned.get() == component; });

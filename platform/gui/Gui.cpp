@@ -359,10 +359,8 @@ struct GuiSystem::State {
     }
 };
 
-GuiSystem::GuiSystem() : m_State(new State) {}
-GuiSystem::~GuiSystem() {
-    delete m_State;
-}
+GuiSystem::GuiSystem() : m_State(std::make_unique<State>()) {}
+GuiSystem::~GuiSystem() = default;
 
 GuiSystem& GuiSystem::Instance() {
     static GuiSystem system;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,7 +110,7 @@ public:
 private:
     GuiSystem();
     ~GuiSystem();
-    State* m_State;
+    std::unique_ptr<State> m_State;
 };
 
 }  // namespace Engine

@@ -50,8 +50,9 @@ Hash HashOf(std::span<const uint8_t> bytes) {
 // The memory file's name shows in the process's maps, so stack traces of the
 // module name it.
 int WriteMemoryFile(const std::string& fileName, std::span<const uint8_t> bytes) {
-    const int fd =
-        memfd_create(fileName.empty() ? "code-module" : fileName.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // The kernel takes names of at most 249 bytes.
+    const std::string name = fileName.empty() ? std::string("code-module") : fileName.substr(0, 200);
+    const int fd = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) throw HotUpdateError("Cannot load code module '" + fileName + "': " + std::strerror(errno));
     size_t written = 0;
     while (written < bytes.size()) {

@@ -84,8 +84,9 @@ Inspection Inspect(std::span<const uint8_t> bytes) {
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
         header.e_ident[EI_DATA] != ELFDATA2LSB)
         return inspection;
-    if (header.e_phentsize != sizeof(Elf64_Phdr) ||
-        !Within(bytes, header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr))) {
+    // Program headers of another size: the loader refuses them itself.
+    if (header.e_phentsize != sizeof(Elf64_Phdr)) return inspection;
+    if (!Within(bytes, header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr))) {
         inspection.refusal = "its program headers reach past the end of its " + std::to_string(bytes.size()) +
                              " bytes (truncated)";
         return inspection;

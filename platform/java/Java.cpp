@@ -5,6 +5,7 @@
 #include "base/Utf8.h"
 
 #include "platform/java/NativeMessages.h"
+#include "platform/java/NativeMessagesJni.h"
 
 namespace Java {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/java/NativeMessages.h"
+#include "platform/java/NativeMessagesJni.h"
 
 #include <mutex>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <jni.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +24,6 @@ struct NativeMessage {
 // the message. Without a receiver a message is logged as a warning and dropped.
 using NativeMessageReceiver = std::function<void(NativeMessage)>;
 void SetNativeMessageReceiver(NativeMessageReceiver receiver);
-
-// Registers the native method with the JVM (done by StartVm).
-void RegisterNativeMessages(JNIEnv& env);
 
 // A component that takes native messages with their text, absent included.
 class NativeMessageTarget {

@@ -31,11 +31,16 @@ bool Passes(const RenderObject& object, const ObjectFilter& filter) {
     return std::find(names.begin(), names.end(), object.passName) != names.end();
 }
 
-// A pipeline command buffer, returned to the pool however the scope ends.
-struct PooledBuffer {
-    CommandBuffer* buffer = CommandBufferPool::Get();
-    ~PooledBuffer() { CommandBufferPool::Release(buffer); }
+// A pipeline command buffer, returned to the pool however the scope ends;
+// it moves but never copies, so it is released once.
+struct ReleaseToPool {
+    void operator()(CommandBuffer* buffer) const { CommandBufferPool::Release(buffer); }
 };
+using PooledBuffer = std::unique_ptr<CommandBuffer, ReleaseToPool>;
+
+PooledBuffer TakePooledBuffer() {
+    return PooledBuffer(CommandBufferPool::Get());
+}
 
 }  // namespace
 
@@ -207,15 +212,15 @@ void RenderPipeline::RenderCamera(Camera& camera) {
     ScriptableRenderContext context(*this, camera);
     for (const auto& pass : passes) {
         {
-            PooledBuffer configure;
-            pass->Configure(*configure.buffer, renderingData.cameraData.cameraTargetDescriptor);
-            context.ExecuteCommandBuffer(*configure.buffer);
+            const PooledBuffer configure = TakePooledBuffer();
+            pass->Configure(*configure, renderingData.cameraData.cameraTargetDescriptor);
+            context.ExecuteCommandBuffer(*configure);
         }
         pass->Execute(context, renderingData);
     }
-    PooledBuffer cleanup;
-    for (const auto& pass : passes) pass->FrameCleanup(*cleanup.buffer);
-    context.ExecuteCommandBuffer(*cleanup.buffer);
+    const PooledBuffer cleanup = TakePooledBuffer();
+    for (const auto& pass : passes) pass->FrameCleanup(*cleanup);
+    context.ExecuteCommandBuffer(*cleanup);
     context.ReleaseLeftoverTemporaries();
 }
 

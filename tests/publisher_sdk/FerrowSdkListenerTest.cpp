@@ -2,6 +2,8 @@
 // engine's main-thread queue and the listener's entry points.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/java/NativeMessages.h"
 #include "publisher_sdk/FerrowSdk.h"
 #include "tests/platform/engine/EngineTestSupport.h"
@@ -121,6 +123,24 @@ TEST_F(ListenerMessages, EntryPointsReadTheirTextsAndCallOneHandler) {
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(Engine::LogLevel::Error));
     EXPECT_EQ(std::vector<std::string>{}, log.Texts(Engine::LogLevel::Warning));
     EXPECT_EQ(std::vector<std::string>{R"({"code":"-3","msg":"x"})"}, log.Texts(Engine::LogLevel::Info));
+}
+
+TEST_F(ListenerMessages, GameplayCodeCallsTheEntryPointsByName) {
+    ferrowsdk::FerrowSdkListener& entry = *listener;
+    entry.onNotchSuccess(R"({"has_notch":true,"top":80})");
+    entry.onInitSuccess(std::nullopt);
+    entry.onInitFailed(ferrowsdk::Text("x"));
+    entry.onLoginSuccess(R"({"uid":"42","is_guest":1,"msg":"ok"})");
+    entry.acceptAgreement("true");
+    entry.onSharedSuccess("ignored");
+    entry.onLoginSuccess("not json");  // no handler, one error
+    EXPECT_EQ((std::vector<std::string>{
+                  "onNotch(true 80 0 0 0)", "onInitSuccess()", R"(onInitFailed(tp=absent errMsg="x"))",
+                  "onLoginSuccess(" + User + ")", "onAcceptAgreement(true)", "onSharedSuccess()"}),
+              std::exchange(listener->calls, {}));
+    EXPECT_EQ(1u, log.Texts(Engine::LogLevel::Error).size());
+    EXPECT_FALSE(listener->ReceiveNativeMessage("onNotch", "{}")) << "a handler is no entry point";
+    EXPECT_TRUE(listener->calls.empty());
 }
 
 TEST_F(ListenerMessages, UnreadableJsonCallsNoHandlerAndLogsOneError) {

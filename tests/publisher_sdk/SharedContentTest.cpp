@@ -52,3 +52,27 @@ TEST(SharedContent, ContentsReadTheirBuildersCurrentState) {
     builder->setText(std::nullopt);
     EXPECT_EQ(std::nullopt, before->getText());
 }
+
+TEST(SharedContent, BuildersNotMadeByNewBuilderAndAnAbsentBuilderNeverFail) {
+    auto link = std::make_shared<LinkContent>();
+    Builder onStack;
+    onStack.shareLink(link).setText("hello");
+    const auto content = onStack.build();
+    onStack.sharedApp();  // the content holds what the builder held at build()
+    EXPECT_EQ(SharedContent::SHARED_LINK, content->getSharedType());
+    EXPECT_EQ("hello", content->getText());
+    EXPECT_EQ(link, content->getLinkContent());
+
+    const auto original = SharedContent::newBuilder();
+    original->addVideo(std::make_shared<VideoContent>());
+    Builder copy = *original;
+    EXPECT_EQ(SharedContent::SHARED_VIDEO, copy.build()->getSharedType());
+
+    const SharedContent none(nullptr);
+    EXPECT_EQ(0, none.getSharedType());
+    EXPECT_EQ(std::nullopt, none.getText());
+    EXPECT_EQ(nullptr, none.getLinkContent());
+    EXPECT_EQ(std::nullopt, none.getPictureLocalList());
+    EXPECT_EQ(std::nullopt, none.getPictureUrlList());
+    EXPECT_EQ(nullptr, none.getVideoContent());
+}

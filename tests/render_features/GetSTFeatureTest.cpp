@@ -90,6 +90,34 @@ TEST_F(GetSTFeatureTest, ChainRunsEachMaterialsTwoPassesInListOrderThenCopiesInt
     EXPECT_TRUE(log.Entries().empty());
 }
 
+// A feature that changes the list of another between its set-up and the
+// frame's passes.
+class AppendMaterial : public ScriptableRendererFeature {
+public:
+    AppendMaterial(std::shared_ptr<GetSTFeature> target, std::shared_ptr<Material> material)
+        : m_Target(std::move(target)), m_Material(std::move(material)) {}
+    void Create() override {}
+    void AddRenderPasses(ScriptableRenderer&, RenderingData&) override {
+        m_Target->m_szMats.push_back(m_Material);
+    }
+
+private:
+    std::shared_ptr<GetSTFeature> m_Target;
+    std::shared_ptr<Material> m_Material;
+};
+
+TEST_F(GetSTFeatureTest, APassSeesAChangeOfTheFeaturesListMadeBeforeTheFrameRenders) {
+    feature->m_szMats = {Arithmetic("A", 1.0f, 2.0f)};
+    pipeline.AddFeature(std::make_shared<AppendMaterial>(feature, Arithmetic("B", 3.0f, 10.0f)));
+    GetSTFPass::m_bGrabScreen = true;
+    pipeline.Render(ui);
+    EXPECT_EQ(pipeline.RecordTexts(), Concat({kGets,
+                                              {"draw UI 1", "blit camera -> _UIHTex A#0",
+                                               "blit _UIHTex -> _UIVTex A#1", "blit _UIVTex -> _UIHTex B#0",
+                                               "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
+                                              kReleases}));
+}
+
 TEST_F(GetSTFeatureTest, EmptyListCopiesTheCameraTargetWithTheObjectsDrawn) {
     GetSTFPass::m_bGrabScreen = true;
     pipeline.Render(ui);

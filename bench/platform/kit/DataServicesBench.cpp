@@ -131,11 +131,11 @@ void ReadConfig(benchmark::State& state, const std::any& data) {
     static StringMap<ConfigEntry> table;
     for (auto _ : state) {
         table.Clear();
-        PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+        static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
             using namespace Config::ConfigValue;
             return table.TryEmplace(
                 name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value), std::string(value)});
-        });
+        }));
         benchmark::DoNotOptimize(table.size());
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -144,9 +144,9 @@ void ReadDictionary(benchmark::State& state, const std::any& data) {
     static StringMap<std::string> table;
     for (auto _ : state) {
         table.Clear();
-        PairFile::Parse(data, kTexts, [&](std::string_view key, std::string_view value) {
+        static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view key, std::string_view value) {
             return table.TryEmplace(key, value);
-        });
+        }));
         benchmark::DoNotOptimize(table.size());
     }
     state.SetItemsProcessed(state.iterations() * 50000);
@@ -168,10 +168,10 @@ void BM_DictionaryReaderBinary(benchmark::State& state) {
 void ParseOnly(benchmark::State& state, const std::any& data, int count) {
     for (auto _ : state) {
         size_t bytes = 0;
-        PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+        static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
             bytes += name.size() + value.size();
             return true;
-        });
+        }));
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations() * count);

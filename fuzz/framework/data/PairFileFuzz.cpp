@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         ? std::any(std::string(reinterpret_cast<const char*>(data) + 1, size - 1))
                         : std::any(std::vector<uint8_t>(data + 1, data + size));
     size_t entries = 0;
-    PairFile::Parse(file, texts, [&](std::string_view name, std::string_view value) {
+    static_cast<void>(PairFile::Parse(file, texts, [&](std::string_view name, std::string_view value) {
         Config::ConfigValue::ToBoolean(value);
         Config::ConfigValue::ToInt32(value);
         Config::ConfigValue::ToSingle(value);
         return !name.empty() && ++entries < 1000;
-    });
+    }));
     return 0;
 }

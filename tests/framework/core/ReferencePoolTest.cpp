@@ -111,7 +111,7 @@ TEST_F(ReferencePoolTest, ClassValueRequestsAreCheckedInStrictMode) {
     };
     for (const auto& c : cases) {
         ReferencePool::EnableStrictCheck(c.strict);
-        EXPECT_EQ(c.message, KorvaneMessage([&] { ReferencePool::Acquire(c.type); }));
+        EXPECT_EQ(c.message, KorvaneMessage([&] { static_cast<void>(ReferencePool::Acquire(c.type)); }));
         EXPECT_EQ(c.message, KorvaneMessage([&] { ReferencePool::Add(c.type, 1); }));
         EXPECT_EQ(c.message, KorvaneMessage([&] { ReferencePool::Remove(c.type, 1); }));
         EXPECT_EQ(c.message, KorvaneMessage([&] { ReferencePool::RemoveAll(c.type); }));
@@ -120,8 +120,8 @@ TEST_F(ReferencePoolTest, ClassValueRequestsAreCheckedInStrictMode) {
 
     // Without strict mode only the construction fails, and counts nothing.
     ReferencePool::EnableStrictCheck(false);
-    EXPECT_THROW(ReferencePool::Acquire(abstract), std::logic_error);
-    EXPECT_THROW(ReferencePool::Acquire(notPoolable), std::bad_cast);
+    EXPECT_THROW(static_cast<void>(ReferencePool::Acquire(abstract)), std::logic_error);
+    EXPECT_THROW(static_cast<void>(ReferencePool::Acquire(notPoolable)), std::bad_cast);
     EXPECT_EQ((Counters{0, 0, 0, 0, 0, 0}), CountersOf(*abstract));
     EXPECT_EQ((Counters{0, 0, 0, 0, 0, 0}), CountersOf(*notPoolable));
 
@@ -171,8 +171,9 @@ TEST_F(ReferencePoolTest, ThrowingConstructionLeavesCountersAsTheyWere) {
     ReferencePool::Add<PoolSample::Faulty>(1);
     auto* kept = ReferencePool::Acquire<PoolSample::Faulty>();
     PoolSample::Faulty::s_Throw = true;
-    EXPECT_THROW(ReferencePool::Acquire<PoolSample::Faulty>(), std::runtime_error);
-    EXPECT_THROW(ReferencePool::Acquire(&TypeOf<PoolSample::Faulty>()), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(ReferencePool::Acquire<PoolSample::Faulty>()), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(ReferencePool::Acquire(&TypeOf<PoolSample::Faulty>())),
+                 std::runtime_error);
     EXPECT_THROW(ReferencePool::Add<PoolSample::Faulty>(3), std::runtime_error);
     EXPECT_EQ((Counters{0, 1, 1, 0, 1, 0}), CountersOf(TypeOf<PoolSample::Faulty>()));
     ReferencePool::Release(kept);

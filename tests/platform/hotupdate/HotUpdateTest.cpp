@@ -203,6 +203,11 @@ TEST_F(HotUpdateTest, DifferingDigestRefusesTheNextLoadOnly) {
     });
 }
 
+TEST_F(HotUpdateTest, FileNameLongerThanAMemoryFileNameStillLoads) {
+    const std::string longName(300, 'n');
+    InChild([&] { EXPECT_EQ(HotUpdate::LoadModule(a, longName).fileName, longName); });
+}
+
 TEST_F(HotUpdateTest, NotesAreReadFromTheBytesWithoutLoadingThem) {
     const auto image = HotUpdate::ModuleImage::Inspect(a);
     EXPECT_EQ(image.refusal, "");

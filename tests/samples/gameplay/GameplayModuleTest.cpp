@@ -13,8 +13,7 @@
 #include "platform/engine/SceneDescription.h"
 #include "platform/hotupdate/HotUpdate.h"
 #include "platform/kit/KitComponents.h"
-#include "platform/kit/KitModules.h"
-#include "platform/kit/ResourceManager.h"
+#include "platform/kit/ResourceComponent.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
 #include "platform/ui/Ui.h"
@@ -59,13 +58,13 @@ protected:
     // Plays "Ostel" from the scene file with the content folder of
     // CopyOfData until its labels show something.
     void Play() {
-        Kit::RegisterFrameworkModules();
-        auto* resources = dynamic_cast<Korvane::Resource::ResourceManager*>(
-            Korvane::KorvaneEntry::GetModule<Korvane::Resource::IResourceManager>("Data"));
-        ASSERT_TRUE(resources);
-        resources->SetContentFolder(m_Folder);
         auto parsed = Engine::SceneDescription::Parse(ReadText(fs::path(GAMEPLAY_RES) / "Ostel.json"));
         ASSERT_TRUE(parsed.scene) << parsed.error;
+        // The scene reads "ResPackage"; here its files come from a folder.
+        auto* resources = parsed.scene->Find("Korvane")->GetComponent<Kit::ResourceComponent>();
+        ASSERT_TRUE(resources);
+        EXPECT_EQ(resources->ResourcePackage, Content::ResourcePackageName);
+        resources->ContentFolder = m_Folder.string();
         scene = engine.Load(std::move(parsed.scene));
         title = scene->Find("Canvas/Title")->GetComponent<Engine::Label>();
         lines = scene->Find("Canvas/Lines")->GetComponent<Engine::Label>();
