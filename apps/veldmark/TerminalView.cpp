@@ -79,15 +79,20 @@ std::string RenderScreen(const LoadingScreenView& view, bool confirmSelected,
     const auto framed = [&](const std::string& text) { lines.push_back("│ " + Pad(text, inner) + " │"); };
 
     lines.push_back("┌" + Repeat("─", columns - 2) + "┐");
-    framed(view.status);
-    if (view.barShown) {
-        const std::string label = " " + view.numberLabel;
-        const size_t barWidth = inner > DisplayWidth(label) + 2 ? inner - DisplayWidth(label) - 2 : 0;
-        const float progress = std::isfinite(view.progress) ? std::clamp(view.progress, 0.0f, 1.0f) : 0.0f;
-        const size_t filled = static_cast<size_t>(std::lround(progress * static_cast<float>(barWidth)));
-        framed("[" + Repeat("█", filled) + Repeat("·", barWidth - filled) + "]" + label);
+    if (!view.sceneLines.empty()) {
+        for (const std::string& line : view.sceneLines) framed(line);
     } else {
-        framed("");
+        framed(view.status);
+        if (view.barShown) {
+            const std::string label = " " + view.numberLabel;
+            const size_t barWidth = inner > DisplayWidth(label) + 2 ? inner - DisplayWidth(label) - 2 : 0;
+            const float progress =
+                std::isfinite(view.progress) ? std::clamp(view.progress, 0.0f, 1.0f) : 0.0f;
+            const size_t filled = static_cast<size_t>(std::lround(progress * static_cast<float>(barWidth)));
+            framed("[" + Repeat("█", filled) + Repeat("·", barWidth - filled) + "]" + label);
+        } else {
+            framed("");
+        }
     }
     if (view.boxShown) {
         framed("");
