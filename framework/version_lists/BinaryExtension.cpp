@@ -1,6 +1,7 @@
 #include "framework/version_lists/BinaryExtension.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/ByteCursor.h"
@@ -36,11 +37,16 @@ T Read7Bit(Engine::IO::BinaryReader& reader) {
     constexpr size_t maxBytes = sizeof(T) == 4 ? 5 : 10;
     uint8_t bytes[maxBytes];
     size_t count = 0;
+    T value = 0;
     do {
         bytes[count] = reader.ReadByte();
+        value |= static_cast<T>(static_cast<T>(bytes[count] & 0x7F) << (7 * count));
     } while ((bytes[count++] & 0x80) != 0 && count < maxBytes);
+    // Numbers shorter than the longest form cannot overflow: decoded here.
+    // The longest form goes to the cursor, which checks it.
+    if (count < maxBytes) return value;
+    value = 0;
     Engine::IO::ByteCursor cursor(std::span<const uint8_t>(bytes, count));
-    T value = 0;
     Engine::IO::ReadStatus status;
     if constexpr (sizeof(T) == 4) {
         status = cursor.Read7BitEncodedUInt32(value);
@@ -51,6 +57,9 @@ T Read7Bit(Engine::IO::BinaryReader& reader) {
         throw KorvaneException(Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
     return value;
 }
+
+// Words are built and stored in memory order.
+static_assert(std::endian::native == std::endian::little);
 
 // The 4-byte key twice over, as one word.
 uint64_t KeyWord(ConstBytes key) noexcept {
@@ -164,8 +173,9 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
             chunk ^= word;
             std::memcpy(target + i, &chunk, 8);
         }
+        // The last 0 to 7 bytes as one word, built without a call.
         uint64_t rest = 0;
-        std::memcpy(&rest, source + i, count - i);
+        for (size_t k = 0; i + k < count; ++k) rest |= uint64_t{source[i + k]} << (8 * k);
         seen |= rest;
         rest ^= word;  // the key's phase restarts every 4 bytes, and i is a multiple of 8
         std::memcpy(target + i, &rest, 8);
