@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include "platform/engine/Component.h"
 
 namespace DevConsole {
@@ -21,14 +23,14 @@ protected:
 class ConsoleOpenAction : public ConsoleAction {
 public:
     void Activate() override;
-    Engine::SceneObject* ConsoleGui = nullptr;
+    Engine::Ref<Engine::SceneObject> ConsoleGui;
 };
 
 // Deactivates the console window's scene object.
 class ConsoleCloseAction : public ConsoleAction {
 public:
     void Activate() override;
-    Engine::SceneObject* ConsoleGui = nullptr;
+    Engine::Ref<Engine::SceneObject> ConsoleGui;
 };
 
 // Echoes the window's input line to the console log and runs it: the first
@@ -37,7 +39,7 @@ class ConsoleSubmitAction : public ConsoleAction {
 public:
     void Start() override;
     void Activate() override;
-    ConsoleGUI* consoleGUI = nullptr;
+    Engine::Ref<ConsoleGUI> consoleGUI;
 
 private:
     // Taken when first needed, so an Activate before Start works.

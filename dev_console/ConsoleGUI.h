@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +34,8 @@ public:
     void Update() override;
     void OnGUI() override;
 
-    ConsoleAction* escapeAction = nullptr;
-    ConsoleAction* submitAction = nullptr;
+    Engine::Ref<ConsoleAction> escapeAction;
+    Engine::Ref<ConsoleAction> submitAction;
     std::string input;
 
     // Submitted lines, newest first, and the one on the input line (-1: none).

@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include "platform/engine/Component.h"
 
 namespace DevConsole {
@@ -13,8 +15,8 @@ class ConsoleToggler : public Engine::Component {
 public:
     void Update() override;
 
-    ConsoleAction* ConsoleOpenAction = nullptr;
-    ConsoleAction* ConsoleCloseAction = nullptr;
+    Engine::Ref<ConsoleAction> ConsoleOpenAction;
+    Engine::Ref<ConsoleAction> ConsoleCloseAction;
 
     bool ConsoleEnabled() const { return consoleEnabled; }
 

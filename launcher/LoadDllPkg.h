@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,7 +47,7 @@ public:
     std::string appVersion = "v1.0.4";
     // The package system's play mode; the launcher always uses remote hosting.
     int32_t PlayMode = 0;
-    MainLoading* mainLoading = nullptr;
+    Engine::Ref<MainLoading> mainLoading;
     float LastCheckTime = 0;
     std::shared_ptr<Packages::ResourceDownloader> downloader;
     // The publisher's Ed25519 public key that every code file must be signed

@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,20 +17,20 @@ public:
     using Action = std::function<void()>;
 
     // Elements assigned in the scene.
-    Engine::Slider* m_Slider = nullptr;
-    Engine::Label* m_Text = nullptr;
-    Engine::Label* LoadingNumText = nullptr;
-    Engine::SceneObject* MsgUI = nullptr;
-    Engine::Label* MsgUIText = nullptr;
-    Engine::Button* ConfirmBut = nullptr;
-    Engine::Button* CancelBut = nullptr;
-    Engine::Label* LoadingTestText = nullptr;
-    Engine::Label* GameVersionText = nullptr;
-    Engine::SceneObject* defaultBg = nullptr;
-    Engine::SceneObject* DefaultBgLoading = nullptr;
-    Engine::SceneObject* GameAnnouncement = nullptr;
-    Engine::SceneObject* m_pJumpVideo = nullptr;
-    Engine::UiRect* UIFrom = nullptr;
+    Engine::Ref<Engine::Slider> m_Slider;
+    Engine::Ref<Engine::Label> m_Text;
+    Engine::Ref<Engine::Label> LoadingNumText;
+    Engine::Ref<Engine::SceneObject> MsgUI;
+    Engine::Ref<Engine::Label> MsgUIText;
+    Engine::Ref<Engine::Button> ConfirmBut;
+    Engine::Ref<Engine::Button> CancelBut;
+    Engine::Ref<Engine::Label> LoadingTestText;
+    Engine::Ref<Engine::Label> GameVersionText;
+    Engine::Ref<Engine::SceneObject> defaultBg;
+    Engine::Ref<Engine::SceneObject> DefaultBgLoading;
+    Engine::Ref<Engine::SceneObject> GameAnnouncement;
+    Engine::Ref<Engine::SceneObject> m_pJumpVideo;
+    Engine::Ref<Engine::UiRect> UIFrom;
     int32_t TipMsgCD = 5;
 
     // Simulated progress.

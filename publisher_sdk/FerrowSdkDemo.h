@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <string>
 
 #include "platform/ui/Ui.h"
@@ -13,9 +15,9 @@ namespace ferrowsdk {
 // button hidden) and the waiting view (the other way round).
 class FerrowSdkDemo : public FerrowSdkListener {
 public:
-    Engine::Button* btnHome = nullptr;       // back to the action view
-    Engine::SceneObject* btnNode = nullptr;  // the group of action buttons
-    Engine::Label* infoText = nullptr;       // the latest answer
+    Engine::Ref<Engine::Button> btnHome;       // back to the action view
+    Engine::Ref<Engine::SceneObject> btnNode;  // the group of action buttons
+    Engine::Ref<Engine::Label> infoText;       // the latest answer
 
     // Sample values of the analytics event and the two share buttons.
     static const std::string SampleEventName;

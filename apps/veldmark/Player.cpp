@@ -79,10 +79,31 @@ std::string TextOf(const Engine::Label* label) {
     return label ? label->Text() : std::string();
 }
 
-LoadingScreenView ReadLoadingScreen() {
+// The lines of the labels shown in the object and below it, in scene order.
+void AddShownLabels(const Engine::SceneObject& object, std::vector<std::string>& lines) {
+    if (!object.ActiveInHierarchy()) return;
+    for (const auto& component : object.Components()) {
+        const auto* label = dynamic_cast<const Engine::Label*>(component.get());
+        if (!label || !label->IsActiveAndEnabled() || label->Text().empty()) continue;
+        std::string_view text = label->Text();
+        for (size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
+            lines.emplace_back(text.substr(0, end));
+        lines.emplace_back(text);
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) AddShownLabels(*object.Child(i), lines);
+}
+
+LoadingScreenView ReadLoadingScreen(const Engine::Runtime& runtime) {
     LoadingScreenView view;
     const MainLoading* screen = LoadingScreen();
-    if (!screen || !screen->IsOpen()) return view;
+    if (!screen) {
+        // The launcher is gone: the main scene's labels are the screen.
+        if (const Engine::Scene* scene = runtime.ActiveScene()) {
+            for (size_t i = 0; i < scene->RootCount(); ++i) AddShownLabels(*scene->Root(i), view.sceneLines);
+        }
+        return view;
+    }
+    if (!screen->IsOpen()) return view;
     view.status = TextOf(screen->m_Text);
     view.barShown = screen->m_Slider && screen->m_Slider->Owner().ActiveInHierarchy();
     view.progress = screen->m_Slider ? screen->m_Slider->Value() : 0;
@@ -185,8 +206,9 @@ void FollowLoadingScreen(LogOutput& log) {
 std::string LoadLauncher(const PlayerOptions& options, Engine::Runtime& runtime,
                          const EmbeddedServer& embedded, const std::vector<uint8_t>& publisherKey) {
     RegisterLauncherComponents();
-    // The gameplay code's scenes use the kit's components.
-    Kit::RegisterKitComponents();
+    // The gameplay code's scenes use the kit's components, reading their
+    // assets from the resource package.
+    Kit::RegisterPlayerKit(std::string(Content::ResourcePackageName));
     auto launcher = Engine::SceneDescription::Parse(LauncherSceneJson);
     if (!launcher.scene) return "the launcher scene is broken: " + launcher.error;
     runtime.LoadScene(std::move(launcher.scene), Engine::LoadSceneMode::Single);
@@ -367,16 +389,22 @@ int RunPlayer(const PlayerOptions& options) {
     constexpr auto FrameTime = std::chrono::milliseconds(16);
     bool boxShown = false;
     Clock::time_point boxShownSince;
+    std::vector<std::string> sceneShown;
     int status = 0;
     while (driver ? !driver->Finished() : !runtime.QuitRequested()) {
         const auto frameStart = Clock::now();
         RunFrame(runtime, driver.get());
-        const LoadingScreenView view = ReadLoadingScreen();
+        const LoadingScreenView view = ReadLoadingScreen(runtime);
         if (screen) {
             for (auto& line : log.TakeLines()) screen->AddLogLine(std::move(line));
             screen->Draw(view);
             const auto key = screen->TakePress();
             if (key != PlayerScreen::Key::None) Press(key == PlayerScreen::Key::Confirm);
+        }
+        if (printed && view.sceneLines != sceneShown) {
+            // Printed, the main scene's screen follows the log as "M " lines.
+            sceneShown = view.sceneLines;
+            for (const std::string& line : sceneShown) log.WriteLine("M " + line);
         }
         if (!view.boxShown) {
             boxShown = false;

@@ -89,15 +89,20 @@ std::vector<Row> LoadingScreenRows(const LoadingScreenView& view, bool confirmSe
     };
 
     border("┌", "┐");
-    framed(view.status, Status);
-    if (view.barShown) {
-        const std::string label = " " + view.numberLabel;
-        const size_t barWidth = inner > DisplayWidth(label) + 2 ? inner - DisplayWidth(label) - 2 : 0;
-        const float progress = std::isfinite(view.progress) ? std::clamp(view.progress, 0.0f, 1.0f) : 0.0f;
-        const size_t filled = static_cast<size_t>(std::lround(progress * static_cast<float>(barWidth)));
-        framed("[" + Repeat("█", filled) + Repeat("·", barWidth - filled) + "]" + label, Bar);
+    if (!view.sceneLines.empty()) {
+        for (const std::string& line : view.sceneLines) framed(line, Status);
     } else {
-        framed("", Bar);
+        framed(view.status, Status);
+        if (view.barShown) {
+            const std::string label = " " + view.numberLabel;
+            const size_t barWidth = inner > DisplayWidth(label) + 2 ? inner - DisplayWidth(label) - 2 : 0;
+            const float progress =
+                std::isfinite(view.progress) ? std::clamp(view.progress, 0.0f, 1.0f) : 0.0f;
+            const size_t filled = static_cast<size_t>(std::lround(progress * static_cast<float>(barWidth)));
+            framed("[" + Repeat("█", filled) + Repeat("·", barWidth - filled) + "]" + label, Bar);
+        } else {
+            framed("", Bar);
+        }
     }
     if (view.boxShown) {
         framed("", Spacer);

@@ -20,6 +20,9 @@ struct LoadingScreenView {
     std::string message;
     std::string confirmCaption;
     std::string cancelCaption;
+    // Once no loading screen is there: the text of the active scene's shown
+    // labels, a row per line (the main scene's screen).
+    std::vector<std::string> sceneLines;
     bool operator==(const LoadingScreenView&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/engine/Ref.h"
 #include "platform/engine/Routine.h"
 
 namespace Engine {
@@ -77,6 +78,8 @@ private:
     friend class Runtime;
     friend class Scene;
     friend class ComponentTypeInfo;
+    template <class>
+    friend class Ref;
 
     Runtime* CurrentRuntime() const;
     // Delivers a message to this component; false when it has no handler.
@@ -93,6 +96,8 @@ private:
     bool m_Registered = false;
     std::unordered_map<std::string, std::function<void()>> m_Methods;
     std::unordered_map<std::string, std::function<void(const std::string&)>> m_Messages;
+    // Last, so it goes first: references read empty while the rest is torn down.
+    std::shared_ptr<const Detail::Lifetime> m_Lifetime = std::make_shared<const Detail::Lifetime>();
 };
 
 }  // namespace Engine

@@ -125,9 +125,10 @@ std::string AssignValue(F& field, const FieldValue& value, const FieldResolver& 
         if (auto error = ReadNumbers(value, v, 3); !error.empty()) return error;
         field = {v[0], v[1], v[2]};
     } else if constexpr (std::is_pointer_v<F>) {
-        using Target = std::remove_pointer_t<F>;
-        static_assert(std::is_same_v<Target, SceneObject> || std::is_base_of_v<Component, Target>,
-                      "reference fields point to scene objects or components");
+        static_assert(sizeof(F) == 0,
+                      "a scene reference field is an Engine::Ref<T>, which sees its target go");
+    } else if constexpr (IsRef<F>) {
+        using Target = typename F::element_type;
         if (value.kind == K::Null) {
             field = nullptr;
             return {};

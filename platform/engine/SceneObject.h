@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Ref.h"
 
 namespace Engine {
 
@@ -92,6 +93,8 @@ private:
     friend class Scene;
     friend class Runtime;
     friend class Component;
+    template <class>
+    friend class Ref;
     SceneObject(std::string name, Scene* scene);
 
     std::string m_Name;
@@ -103,6 +106,8 @@ private:
     int32_t m_HashCode;
     bool m_Active = true;
     bool m_Destroying = false;
+    // Last, so it goes first: references read empty while the rest is torn down.
+    std::shared_ptr<const Detail::Lifetime> m_Lifetime = std::make_shared<const Detail::Lifetime>();
 };
 
 enum class LoadSceneMode { Single, Additive };

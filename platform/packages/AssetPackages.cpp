@@ -130,29 +130,28 @@ SavedState ReadSavedState(const PackageFolders& folders, const std::string& pack
         return state;
     state.hasManifest = true;
     state.sequence = manifest.Sequence;
-    for (auto& file : manifest.Files) state.fileNames.push_back(std::move(file.FileName));
+    for (auto& file : manifest.Files) {
+        state.fileSizes.push_back(file.FileSize);
+        state.fileNames.push_back(std::move(file.FileName));
+    }
     return state;
 }
 
 void RemoveUnreferenced(const PackageFolders& folders, const std::vector<std::string>& keepManifests,
-                        const std::vector<std::string>& keepFiles) {
+                        const std::vector<std::string>& keepFiles,
+                        const std::vector<std::string>& keepStaging) {
     const std::unordered_set<std::string> manifests(keepManifests.begin(), keepManifests.end());
     const std::unordered_set<std::string> files(keepFiles.begin(), keepFiles.end());
-    auto sweep = [](const std::filesystem::path& folder, auto keep) {
+    const std::unordered_set<std::string> staging(keepStaging.begin(), keepStaging.end());
+    auto sweep = [](const std::filesystem::path& folder, const std::unordered_set<std::string>& keep) {
         std::error_code ec;
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!keep(name)) std::filesystem::remove(it->path(), ec);
-        }
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (!keep.count(it->path().filename().string())) std::filesystem::remove(it->path(), ec);
     };
-    sweep(folders.Manifests(), [&](const std::string& name) { return manifests.count(name) > 0; });
-    sweep(folders.Files(), [&](const std::string& name) { return files.count(name) > 0; });
-    sweep(folders.Shipped(), [&](const std::string& name) { return files.count(name) > 0; });
-    sweep(folders.Staging(), [&](const std::string& name) {
-        for (const std::string_view suffix : {".part", ".entry"})
-            if (name.ends_with(suffix)) return files.count(name.substr(0, name.size() - suffix.size())) > 0;
-        return false;
-    });
+    sweep(folders.Manifests(), manifests);
+    sweep(folders.Files(), files);
+    sweep(folders.Shipped(), files);
+    sweep(folders.Staging(), staging);
 }
 
 }  // namespace Detail
@@ -329,6 +328,10 @@ public:
                     {asset.AssetPath, asset.Address, asset.Kind == Format::AssetKind::Scene, file.FileName});
         }
         return infos;
+    }
+
+    bool HasLocation(const std::string& location) const override {
+        return m_Active && m_Active->manifest->FindAsset(location).file != nullptr;
     }
 
     bool IsNeedDownloadFromRemote(const AssetInfo& assetInfo) const override {
@@ -665,6 +668,7 @@ void Destroy() {
     system->services->stopped = true;
     system->services->loop.Stop();
     system->services->io.Stop();
+    system->services->syncer.Stop();
     ::close(system->lockFd);
     delete system;
 }

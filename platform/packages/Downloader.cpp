@@ -26,37 +26,6 @@ struct Entry {
     size_t fileIndex = 0;
 };
 
-std::string EntryText(const Entry& entry) {
-    return std::to_string(entry.size) + " " + entry.hash + "\n";
-}
-
-bool WriteSmallFile(const fs::path& path, const std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = ErrnoText("cannot write", path);
-        return false;
-    }
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    const int writeErrno = errno;
-    ::close(fd);
-    if (n != static_cast<ssize_t>(text.size())) {
-        errno = n < 0 ? writeErrno : ENOSPC;
-        error = ErrnoText("cannot write", path);
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string ReadSmallFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    char buffer[160];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
 class DownloaderImpl;
 
 // The background half of a downloader; its threads never touch the main
@@ -156,27 +125,16 @@ struct Job : std::enable_shared_from_this<Job> {
             if (stopped || paused) return GiveBack(i);
             attempts = states[i].attempts;
         }
-        const fs::path part = folders.Staging() / (entry.name + ".part");
-        const fs::path entryFile = folders.Staging() / (entry.name + ".entry");
+        const fs::path part = folders.Staging() / StagingName(entry.name, entry.size);
         uint64_t offset = 0;
-        bool resume = false;
-        if (ReadSmallFile(entryFile) == EntryText(entry)) {
-            struct stat info {};
-            if (::stat(part.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                static_cast<uint64_t>(info.st_size) <= entry.size) {
-                offset = static_cast<uint64_t>(info.st_size);
-                resume = true;
-            }
-        }
-        std::string error;
-        if (!resume) {
-            ::unlink(part.c_str());
-            if (!WriteSmallFile(entryFile, EntryText(entry), error)) return FailAll(i, error);
-        }
-        const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct stat info {};
+        if (::stat(part.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<uint64_t>(info.st_size) <= entry.size)
+            offset = static_cast<uint64_t>(info.st_size);
+        const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0644);
         if (fd < 0) return FailAll(i, ErrnoText("cannot open the staging file", part));
         auto hash = std::make_unique<Format::Sha256>();
-        std::vector<char> buffer(1 << 20);
+        std::vector<char> buffer(offset > 0 ? 1 << 20 : 0);
         for (uint64_t at = 0; at < offset;) {
             const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), offset - at),
                                       static_cast<off_t>(at));
@@ -222,6 +180,11 @@ struct Job : std::enable_shared_from_this<Job> {
         if (offset == entry.size) {
             // Everything arrived before; only the check is left.
             transfer->ok = true;
+            {
+                std::unique_lock lock(mutex);
+                --running;
+                Pump();
+            }
             return FinishFile(i);
         }
         services->loop.Submit(transfer);
@@ -230,6 +193,13 @@ struct Job : std::enable_shared_from_this<Job> {
     // Transfer thread.
     void OnTransferDone(size_t i, Transfer& t) {
         if (t.ok) {
+            // The slot goes to the next file while this one is checked and
+            // synced, so syncing never holds up the downloads.
+            {
+                std::unique_lock lock(mutex);
+                --running;
+                Pump();
+            }
             auto self = shared_from_this();
             services->io.Post([self, i] { self->FinishFile(i); });
             return;
@@ -242,7 +212,8 @@ struct Job : std::enable_shared_from_this<Job> {
             Pump();
             return;
         }
-        if (t.restartFromZero) ::unlink((folders.Staging() / (entries[i].name + ".part")).c_str());
+        if (t.restartFromZero)
+            ::unlink((folders.Staging() / StagingName(entries[i].name, entries[i].size)).c_str());
         Retry(i, t.error);
     }
 
@@ -264,7 +235,22 @@ struct Job : std::enable_shared_from_this<Job> {
         FailAll(i, error);
     }
 
-    // IO thread: size and SHA-256, sync, rename into the cache.
+    // After a failed check: queued again (it holds no slot), or the final error.
+    void Requeue(size_t i, const std::string& error) {
+        {
+            std::unique_lock lock(mutex);
+            states[i].transfer = nullptr;
+            if (stopped) return;
+            if (++states[i].attempts <= retries) {
+                pending.push_front(i);
+                Pump();
+                return;
+            }
+        }
+        FailAll(i, error, false);
+    }
+
+    // IO thread, without a slot: size and SHA-256, sync, rename into the cache.
     void FinishFile(size_t i) {
         const Entry& entry = entries[i];
         std::shared_ptr<Transfer> t;
@@ -273,34 +259,36 @@ struct Job : std::enable_shared_from_this<Job> {
             t = states[i].transfer;
         }
         if (!t) return;
-        const fs::path part = folders.Staging() / (entry.name + ".part");
-        const fs::path entryFile = folders.Staging() / (entry.name + ".entry");
+        const fs::path part = folders.Staging() / StagingName(entry.name, entry.size);
         const uint64_t total = t->offset + t->received.load();
         if (total != entry.size) {
             ::close(t->fd);
-            return Retry(i, "answer is shorter than its manifest size (" + std::to_string(total) + " of " +
-                                std::to_string(entry.size) + " bytes)");
+            return Requeue(i, "answer is shorter than its manifest size (" + std::to_string(total) + " of " +
+                                  std::to_string(entry.size) + " bytes)");
         }
         if (t->hash->FinishHex() != entry.hash) {
             ::close(t->fd);
             ::unlink(part.c_str());
-            ::unlink(entryFile.c_str());
-            return Retry(i, "the downloaded bytes do not match the manifest's SHA-256");
+            return Requeue(i, "the downloaded bytes do not match the manifest's SHA-256");
         }
-        if (services->settings.syncFiles && ::fsync(t->fd) != 0) {
-            const std::string error = ErrnoText("cannot sync", part);
-            ::close(t->fd);
-            return FailAll(i, error);
-        }
-        ::close(t->fd);
+        if (!services->settings.syncFiles) return Commit(i, t->fd, {});
+        auto self = shared_from_this();
+        const int fd = t->fd;
+        services->syncer.Sync(fd, [self, i, fd](const std::string& error) { self->Commit(i, fd, error); });
+    }
+
+    // A checked file, synced: renamed into the cache.
+    void Commit(size_t i, int fd, const std::string& syncError) {
+        const Entry& entry = entries[i];
+        ::close(fd);
+        const fs::path part = folders.Staging() / StagingName(entry.name, entry.size);
+        if (!syncError.empty()) return FailAll(i, syncError + " (" + part.string() + ")", false);
         const fs::path cached = folders.Files() / entry.name;
         if (::rename(part.c_str(), cached.c_str()) != 0)
-            return FailAll(i, ErrnoText("cannot move the download into the cache as", cached));
-        ::unlink(entryFile.c_str());
+            return FailAll(i, ErrnoText("cannot move the download into the cache as", cached), false);
         bool all = false;
         {
             std::unique_lock lock(mutex);
-            --running;
             states[i].transfer = nullptr;
             ++completed;
             completedBytes += entry.size;
@@ -309,7 +297,10 @@ struct Job : std::enable_shared_from_this<Job> {
             Progress(entries[i].fileIndex);
             Pump();
         }
-        if (all) Complete();
+        if (all) {
+            auto self = shared_from_this();
+            services->io.Post([self] { self->Complete(); });
+        }
     }
 
     // IO thread, after the last file.
@@ -328,14 +319,20 @@ struct Job : std::enable_shared_from_this<Job> {
         // Drop what neither the new manifest nor the saved version's names.
         const auto& manifest = active->manifest->Data();
         std::vector<std::string> keepManifests{Format::ManifestFileName(manifest.PackageVersion)};
-        std::vector<std::string> keepFiles;
-        for (const auto& file : manifest.Files) keepFiles.push_back(file.FileName);
+        std::vector<std::string> keepFiles, keepStaging;
+        for (const auto& file : manifest.Files) {
+            keepFiles.push_back(file.FileName);
+            keepStaging.push_back(StagingName(file.FileName, file.FileSize));
+        }
         const SavedState saved = ReadSavedState(folders, packageName, services->settings.publicKey);
         if (saved.hasManifest) {
             keepManifests.push_back(Format::ManifestFileName(saved.version));
-            keepFiles.insert(keepFiles.end(), saved.fileNames.begin(), saved.fileNames.end());
+            for (size_t f = 0; f < saved.fileNames.size(); ++f) {
+                keepFiles.push_back(saved.fileNames[f]);
+                keepStaging.push_back(StagingName(saved.fileNames[f], saved.fileSizes[f]));
+            }
         }
-        RemoveUnreferenced(folders, keepManifests, keepFiles);
+        RemoveUnreferenced(folders, keepManifests, keepFiles, keepStaging);
         std::unique_lock lock(mutex);
         if (stopped) return;
         stopped = true;
@@ -343,9 +340,9 @@ struct Job : std::enable_shared_from_this<Job> {
     }
 
     // The final error of one file ends the whole download.
-    void FailAll(size_t i, const std::string& error) {
+    void FailAll(size_t i, const std::string& error, bool holdsSlot = true) {
         std::unique_lock lock(mutex);
-        --running;
+        if (holdsSlot) --running;
         states[i].transfer = nullptr;
         if (stopped) return;
         stopped = true;

@@ -22,6 +22,7 @@ struct Services {
     std::filesystem::path root;  // <persistent data path>/Packages
     TransferLoop loop;
     IoPool io{8};
+    SyncBatcher syncer;
     std::atomic<bool> stopped{false};
 
     double Window(int timeoutSeconds) const {
@@ -67,15 +68,23 @@ struct SavedState {
     bool hasManifest = false;
     uint64_t sequence = 0;
     std::vector<std::string> fileNames;
+    std::vector<uint64_t> fileSizes;
 };
+
+// A download in progress: the file's name and its manifest size, so a part
+// is resumed only for the same manifest entry (the name carries the SHA-256).
+inline std::string StagingName(const std::string& fileName, uint64_t size) {
+    return fileName + "." + std::to_string(size) + ".part";
+}
 SavedState ReadSavedState(const PackageFolders& folders, const std::string& packageName,
                           const std::vector<uint8_t>& publicKey);
 
-// Removes what no manifest of `keepManifests` (cached manifest file names)
-// names any more: other cached manifests, cached files, staging files,
-// shipped-file records. Any thread.
+// Removes what the kept manifests (cached manifest file names) do not name:
+// other cached manifests, cached files, shipped-file records, and staging
+// files of other entries. Any thread.
 void RemoveUnreferenced(const PackageFolders& folders, const std::vector<std::string>& keepManifests,
-                        const std::vector<std::string>& keepFiles);
+                        const std::vector<std::string>& keepFiles,
+                        const std::vector<std::string>& keepStaging);
 
 std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> services,
                                                    std::string packageName, PackageFolders folders,

@@ -194,7 +194,7 @@ void TransferLoop::Run() {
             if (m_Incoming.empty()) return;
             continue;
         }
-        double nextStart = now + 0.05;
+        double nextStart = now + 1.0;
         for (size_t i = 0; i < m_Waiting.size();) {
             auto t = m_Waiting[i];
             if (t->AbortRequested()) {
@@ -256,8 +256,11 @@ void TransferLoop::Run() {
             }
             EndTransfer(easy, error, false);
         }
+        // Idle, the loop sleeps until a submission wakes it; busy, it looks at
+        // the rate floor and the aborts twenty times a second.
+        const double tick = m_Active.empty() && m_Waiting.empty() ? 1.0 : 0.05;
         const double wait =
-            std::max(0.0, std::min(nextStart, MonotonicSeconds() + 0.05) - MonotonicSeconds());
+            std::max(0.0, std::min(nextStart, MonotonicSeconds() + tick) - MonotonicSeconds());
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait * 1000) + 1, nullptr);
     }
 }
@@ -301,6 +304,54 @@ void IoPool::Run() {
             m_Tasks.pop_front();
         }
         task();
+    }
+}
+
+SyncBatcher::SyncBatcher() : m_Thread([this] { Run(); }) {}
+
+SyncBatcher::~SyncBatcher() {
+    Stop();
+}
+
+void SyncBatcher::Sync(int fd, std::function<void(const std::string&)> then) {
+    {
+        std::lock_guard lock(m_Mutex);
+        if (!m_Stopping) {
+            m_Queue.emplace_back(fd, std::move(then));
+            then = nullptr;
+        }
+    }
+    if (then) {
+        then("stopped");
+        return;
+    }
+    m_Wake.notify_one();
+}
+
+void SyncBatcher::Stop() {
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Stopping = true;
+    }
+    m_Wake.notify_all();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void SyncBatcher::Run() {
+    for (;;) {
+        std::vector<std::pair<int, std::function<void(const std::string&)>>> batch;
+        {
+            std::unique_lock lock(m_Mutex);
+            m_Wake.wait(lock, [&] { return m_Stopping || !m_Queue.empty(); });
+            if (m_Queue.empty()) return;
+            batch.swap(m_Queue);
+        }
+        // Everything written to these files before this call is on the disk
+        // when it returns.
+        const std::string error = ::syncfs(batch.front().first) == 0
+                                      ? std::string()
+                                      : std::string("cannot sync: ") + std::strerror(errno);
+        for (auto& [fd, then] : batch) then(error);
     }
 }
 

@@ -118,4 +118,28 @@ private:
     std::vector<std::thread> m_Threads;
 };
 
+// Makes written files durable many at a time: one syncfs for every file
+// handed over since the last one, on its own thread, so neither the
+// downloads nor the checks wait for the disk one file after another.
+class SyncBatcher {
+public:
+    SyncBatcher();
+    ~SyncBatcher();
+    SyncBatcher(const SyncBatcher&) = delete;
+    SyncBatcher& operator=(const SyncBatcher&) = delete;
+    // Syncs the file system that holds `fd`, then runs `then` with the error
+    // text (empty on success). `fd` stays the caller's.
+    void Sync(int fd, std::function<void(const std::string& error)> then);
+    // Runs what is queued, then ends the thread.
+    void Stop();
+
+private:
+    void Run();
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::vector<std::pair<int, std::function<void(const std::string&)>>> m_Queue;
+    bool m_Stopping = false;
+    std::thread m_Thread;
+};
+
 }  // namespace Packages::Detail

@@ -25,7 +25,7 @@ private:
 // method that is missing at the click logs an error.
 class ClickBinding : public Component {
 public:
-    SceneObject* target = nullptr;
+    Engine::Ref<SceneObject> target;
     std::string method;
     void Awake() override;
 };

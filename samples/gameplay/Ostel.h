@@ -35,8 +35,8 @@ private:
 class GameMain final : public Engine::Component {
 public:
     // Settings: the labels, and the asset names (locations in the package).
-    Engine::Label* TitleText = nullptr;
-    Engine::Label* LinesText = nullptr;
+    Engine::Ref<Engine::Label> TitleText;
+    Engine::Ref<Engine::Label> LinesText;
     std::string ConfigAsset = "Assets/ResPackage/OstelConfig.txt";
     std::string DictionaryAsset = "Assets/ResPackage/OstelTexts.txt";
     std::string RoomTableAsset = "Assets/ResPackage/Rooms.txt";

@@ -15,8 +15,8 @@ public:
     bool flag = false;
     std::vector<std::string> list;
     Engine::Vector3 vector;
-    Engine::SceneObject* object = nullptr;
-    Probe* peer = nullptr;
+    Engine::Ref<Engine::SceneObject> object;
+    Engine::Ref<Probe> peer;
 };
 
 bool Register() {

@@ -55,12 +55,15 @@ TEST(GameplayRun, MainSceneOfTheSampleContentShowsItsDataAndAnswersTheConsole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
     const std::string log = ReadFile(folder / "engine.log");
+    const std::string screen = ReadFile(folder / "stdout.txt");
     EXPECT_THAT(log, HasSubstr("I Loaded code module veldmark_gameplay.so (build id "));
     EXPECT_THAT(log, HasSubstr("I Ostel loaded Rooms\n"));
     EXPECT_THAT(log, HasSubstr("I Ostel shows 3 of 4 rooms\n"));
     EXPECT_THAT(log, ::testing::Not(HasSubstr("E Ostel")));
+    // The main scene's screen, as the player writes it when it draws nothing.
+    EXPECT_THAT(screen, HasSubstr("M 欢迎来到 Ostel 客栈\nM 春季 · 第 3 天\nM 101 号房 · 竹林 · 2 张床\n"
+                                  "M 102 号房 · 山月 · 1 张床\nM 201 号房 · 松风 · 3 张床\n"));
     // The console's last screen: the command and the four rooms.
-    const std::string screen = ReadFile(folder / "stdout.txt");
     EXPECT_THAT(screen, HasSubstr("|> ostel_rooms "));
     for (const char* room : {"|101 号房 · 竹林 · 2 张床", "|102 号房 · 山月 · 1 张床",
                              "|201 号房 · 松风 · 3 张床", "|202 号房 · 听雨 · 2 张床"})

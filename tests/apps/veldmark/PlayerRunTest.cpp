@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -187,6 +189,10 @@ void ExpectWholeRoad(const RunResult& run, const std::string& root, bool downloa
     expected.insert(expected.end(), SampleModuleFirstLines.begin(), SampleModuleFirstLines.end());
     ASSERT_GE(log.size(), expected.size()) << testing::PrintToString(log);
     EXPECT_EQ(Lines(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+    // The main scene's data comes from the resource package, in any order.
+    for (const char* line : {"I Ostel loaded Settings", "I Ostel loaded Texts", "I Ostel loaded Rooms",
+                             "I Ostel shows 3 of 4 rooms"})
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << testing::PrintToString(log);
     Lines statuses = CodeStatuses;
     statuses.insert(statuses.end(), ResStatuses.begin(), ResStatuses.end());
     EXPECT_EQ(ScreenLinesOf(run.output, "S "), statuses);

@@ -45,6 +45,19 @@ TEST(TerminalView, LoadingScreenFillsTheWidthWithWideCharacters) {
     EXPECT_EQ(lines[10], "W three");
 }
 
+TEST(TerminalView, MainSceneLinesTakeThePlaceOfTheLoadingScreen) {
+    LoadingScreenView view;
+    view.status = "not shown";
+    view.sceneLines = {"欢迎来到 Ostel 客栈", "101 号房 · 竹林 · 2 张床"};
+    const auto lines = VisibleLines(RenderScreen(view, true, {"I one"}, 30, 6));
+    ASSERT_EQ(lines.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(DisplayWidth(lines[i]), 30u) << lines[i];
+    EXPECT_NE(lines[1].find("欢迎来到 Ostel 客栈"), std::string::npos);
+    EXPECT_NE(lines[2].find("101 号房 · 竹林 · 2 张床"), std::string::npos);
+    EXPECT_EQ(lines[3].rfind("└", 0), 0u) << "no bar below the scene's lines";
+    EXPECT_EQ(lines[4], "I one");
+}
+
 TEST(TerminalView, NarrowTerminalsCutTextOnCharacterBoundaries) {
     LoadingScreenView view;
     view.status = "资源包初始化成功资源包初始化成功资源包初始化成功";

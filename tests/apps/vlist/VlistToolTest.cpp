@@ -452,7 +452,10 @@ TEST_F(VlistTool, BuildTakesKindAndVersionFromTheDumpAndRefusesWhatItWouldLose) 
         std::string message;
     } refused[] = {
         {"kind contradicts --kind", Read(dumped), {"--kind", "KVR"}, "'kind' is KVU, not the KVR asked for."},
-        {"no kind", SampleList, {"--version", "1"}, "the document names no list kind (\"kind\"); give --kind."},
+        {"no kind",
+         SampleList,
+         {"--version", "1"},
+         "the document names no list kind (\"kind\"); give --kind."},
         {"no version", SampleList, {"--kind", "KVU"}, "the document names no format version"},
         {"unknown kind", R"({"kind": "KVX", "list": {}})", {}, "'kind' must be KVP, KVU, KVR or KVW."},
         {"unknown version",

@@ -21,8 +21,8 @@ public:
     Mode mode = Mode::Offline;
     Vector2 size;
     std::vector<std::string> names{"keep"};
-    SceneObject* target = nullptr;
-    Settings* peer = nullptr;
+    Engine::Ref<SceneObject> target;
+    Engine::Ref<Settings> peer;
     std::string seenInAwake;
     void Awake() override { seenInAwake = url; }
 };
@@ -88,6 +88,39 @@ TEST_F(SceneDescriptionTest, BuildsObjectsAndReplacesDefaultsWithSettings) {
     FakeRuntime engine;
     engine.Load(std::move(result.scene));
     EXPECT_EQ(settings->seenInAwake, "http://127.0.0.1:8082/config/") << "settings are in place before wake";
+}
+
+TEST_F(SceneDescriptionTest, ReferenceFieldsReadEmptyOnceTheirTargetIsDestroyed) {
+    SceneLoadResult result = SceneDescription::Parse(R"({"objects": [
+        {"name": "Root", "components": [{"type": "Test.Settings",
+                                         "fields": {"target": "Panel/Label", "peer": "Second"}}]},
+        {"name": "Panel", "children": [{"name": "Label"}]},
+        {"name": "Second", "components": [{"type": "Test.Settings"}]}]})");
+    ASSERT_TRUE(result.scene) << result.error;
+    FakeRuntime engine;
+    Scene* scene = engine.Load(std::move(result.scene));
+    auto* settings = scene->Find("Root")->GetComponent<Settings>();
+    const Engine::Ref<SceneObject> kept = settings->target;  // a copy that gameplay code holds
+    ASSERT_TRUE(settings->target);
+    EXPECT_EQ(settings->target->Name(), "Label");
+    ASSERT_TRUE(settings->peer);
+
+    // The label goes with its parent; the peer component goes alone.
+    SceneObject::Destroy(scene->Find("Panel"));
+    SceneObject::Destroy(settings->peer.get());
+    engine.Step();
+    ASSERT_NE(scene->Find("Second"), nullptr);
+    for (const Engine::Ref<SceneObject>& gone : {settings->target, kept}) {
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(gone.get(), nullptr);
+        EXPECT_THROW(static_cast<void>(gone->Name()), EmptyReferenceError);
+    }
+    EXPECT_EQ(settings->peer, nullptr);
+    EXPECT_THROW(static_cast<void>(settings->peer->url), EmptyReferenceError);
+
+    // A new target can be set again.
+    settings->target = scene->Find("Second");
+    EXPECT_EQ(settings->target->Name(), "Second");
 }
 
 TEST_F(SceneDescriptionTest, BadDescriptionsAreRefusedWithAReason) {

@@ -473,7 +473,7 @@ TEST_F(AssetPackages, PauseKeepsWhatArrivedAndResumeAsksForTheRest) {
     DownloadLog log;
     auto downloader = Downloader(package, log);
     downloader->BeginDownload();
-    const fs::path part = PackageFolder() / "staging" / (name + ".part");
+    const fs::path part = PackageFolder() / "staging" / (name + ".20000.part");
     ASSERT_TRUE(TestSupport::RunFramesUntil(
         *m_Runtime, [&] { return fs::exists(part) && fs::file_size(part) == 10000; }, 10));
     // Bytes show as they arrive, before the file is complete.
@@ -566,24 +566,35 @@ TEST_F(AssetPackages, AVanishedDataFolderFailsAndDestroyEndsTransfers) {
     EXPECT_EQ(late->Error(), "package DefaultPackage was destroyed");
 }
 
-TEST_F(AssetPackages, StagingOfAnotherEntryStartsOver) {
+TEST_F(AssetPackages, StagingFilesResumeOnlyForTheirEntryAndAreChecked) {
     Format::PackageWriter writer("DefaultPackage", "v1", 1);
-    const auto& file = writer.AddFile(Pattern(6000, 7), ".bytes", {}, {{"Assets/x", "", AssetKind::RawFile}});
-    const std::string name = file.FileName;
+    const std::string other =
+        writer.AddFile(Pattern(6000, 7), ".bytes", {}, {{"Assets/x", "", AssetKind::RawFile}}).FileName;
+    const std::string garbled =
+        writer.AddFile(Pattern(6000, 15), ".bytes", {}, {{"Assets/y", "", AssetKind::RawFile}}).FileName;
     m_Server.Publish(writer);
     auto package = Initialised();
     ASSERT_EQ(Update(package), "");
-    // A part left by an entry of another size: not resumed.
-    std::ofstream(PackageFolder() / "staging" / (name + ".part")) << std::string(3000, 'z');
-    std::ofstream(PackageFolder() / "staging" / (name + ".entry")) << "9999 " << file.FileHash << "\n";
+    // A part of an entry of another size: not resumed, and removed once the
+    // download succeeded.
+    std::ofstream(PackageFolder() / "staging" / (other + ".9999.part")) << std::string(3000, 'z');
+    // A part of this entry whose bytes did not survive (a power cut before
+    // they reached the disk): resumed, refused by the check, fetched again.
+    std::ofstream(PackageFolder() / "staging" / (garbled + ".6000.part")) << std::string(3000, '\0');
     DownloadLog log;
     auto downloader = Downloader(package, log);
     downloader->BeginDownload();
     ASSERT_TRUE(Await(downloader));
     EXPECT_EQ(downloader->Status(), DownloaderStatus::Succeeded) << downloader->Error();
-    ASSERT_EQ(m_Server.Seen(name).size(), 1u);
-    EXPECT_EQ(m_Server.Seen(name)[0].range, "");
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / name)), Pattern(6000, 7));
+    ASSERT_EQ(m_Server.Seen(other).size(), 1u);
+    EXPECT_EQ(m_Server.Seen(other)[0].range, "");
+    const auto seen = m_Server.Seen(garbled);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].range, "bytes=3000-");
+    EXPECT_EQ(seen[1].range, "");
+    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / other)), Pattern(6000, 7));
+    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / garbled)), Pattern(6000, 15));
+    EXPECT_TRUE(fs::is_empty(PackageFolder() / "staging"));
 }
 
 TEST_F(AssetPackages, FilesNoManifestNamesAreRemovedAfterADownload) {
@@ -729,7 +740,7 @@ TEST_F(PackageProcesses, AKilledDownloadResumesWithAValidCache) {
     m_Server.Publish(writer);
     m_Server.Inject(big, Fault::Gate, 1);
     AssetSystem::Destroy();
-    const fs::path part = PackageFolder() / "staging" / (big + ".part");
+    const fs::path part = PackageFolder() / "staging" / (big + ".40000.part");
     int status = 0;
     Child(
         "killed", {},
