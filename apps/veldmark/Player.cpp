@@ -117,9 +117,14 @@ LoadingScreenView ReadLoadingScreen(const Engine::Runtime& runtime) {
     return view;
 }
 
-void Press(bool confirm) {
+// Presses a box button; printed, the press follows the log as a "> " line
+// with the button's caption.
+void Press(bool confirm, LogOutput& log) {
     if (MainLoading* screen = LoadingScreen()) {
-        if (Engine::Button* button = confirm ? screen->ConfirmBut : screen->CancelBut) button->Click();
+        if (Engine::Button* button = confirm ? screen->ConfirmBut : screen->CancelBut) {
+            log.WriteLine("> " + Caption(button));
+            button->Click();
+        }
     }
 }
 
@@ -399,7 +404,7 @@ int RunPlayer(const PlayerOptions& options) {
             for (auto& line : log.TakeLines()) screen->AddLogLine(std::move(line));
             screen->Draw(view);
             const auto key = screen->TakePress();
-            if (key != PlayerScreen::Key::None) Press(key == PlayerScreen::Key::Confirm);
+            if (key != PlayerScreen::Key::None) Press(key == PlayerScreen::Key::Confirm, log);
         }
         if (printed && view.sceneLines != sceneShown) {
             // Printed, the main scene's screen follows the log as "M " lines.
@@ -411,9 +416,11 @@ int RunPlayer(const PlayerOptions& options) {
         } else if (!boxShown) {
             boxShown = true;
             boxShownSince = frameStart;
+            // Printed, the box's buttons follow its "B " message line.
+            log.WriteLine("C [" + view.confirmCaption + "] [" + view.cancelCaption + "]");
         } else if (options.press && frameStart - boxShownSince >= std::chrono::seconds(1)) {
             boxShownSince = frameStart;
-            Press(*options.press == PlayerOptions::Press::Confirm);
+            Press(*options.press == PlayerOptions::Press::Confirm, log);
         }
         if (g_Interrupted) {
             status = 128 + g_Interrupted;

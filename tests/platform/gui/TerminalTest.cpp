@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -285,6 +286,30 @@ TEST(TerminalFrontEnd, ReadsKeysInRawModeDrawsAndRestoresThePseudoTerminal) {
         }
         EXPECT_NE(shown.find("drawn here"), std::string::npos);
         EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "on the alternate screen";
+
+        // Continued after the shell reset the modes, or resized: taken again
+        // and drawn whole, though nothing changed.
+        const auto redrawn = [&] {
+            terminal.ReadEvents();
+            terminal.Present(list);
+            std::string again;
+            while (again.find("drawn here") == std::string::npos && ::poll(&output, 1, 5000) == 1) {
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got <= 0) break;
+                again.append(buffer, static_cast<size_t>(got));
+            }
+            return again;
+        };
+        ::tcsetattr(slave, TCSANOW, &before);
+        ::raise(SIGCONT);
+        EXPECT_NE(redrawn().find("\x1b[2J"), std::string::npos);
+        ::tcgetattr(slave, &raw);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "raw again";
+        ::raise(SIGWINCH);
+        EXPECT_NE(redrawn().find("\x1b[2J"), std::string::npos);
+        terminal.ReadEvents();
+        terminal.Present(list);
+        EXPECT_EQ(::poll(&output, 1, 100), 0) << "unchanged, nothing is drawn";
     }
     termios after{};
     ::tcgetattr(slave, &after);
