@@ -463,11 +463,11 @@ void Job::PostEnd(bool succeeded, std::string fileName, std::string error) {
 
 }  // namespace
 
-std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> services,
+std::shared_ptr<ResourceDownloader> MakeDownloader(const std::shared_ptr<Services>& services,
                                                    std::string packageName, PackageFolders folders,
-                                                   std::shared_ptr<ActiveManifest> active,
-                                                   std::shared_ptr<IRemoteServices> remote, int maxParallel,
-                                                   int retries, int timeoutSeconds) {
+                                                   const std::shared_ptr<ActiveManifest>& active,
+                                                   const std::shared_ptr<IRemoteServices>& remote,
+                                                   int maxParallel, int retries, int timeoutSeconds) {
     auto job = std::make_shared<Job>();
     job->services = services;
     job->packageName = std::move(packageName);
