@@ -49,7 +49,7 @@ FerrowSdkDemo::FerrowSdkDemo() {
         {"tapHealthSwitch", &FerrowSdkDemo::tapHealthSwitch},
     };
     for (const auto& [name, operation] : operations)
-        RegisterMethod(name, [this, operation] { (this->*operation)(); });
+        RegisterMethod(name, [this, call = operation] { (this->*call)(); });
 }
 
 void FerrowSdkDemo::Start() {

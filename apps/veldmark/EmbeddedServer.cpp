@@ -1,5 +1,7 @@
 #include "apps/veldmark/EmbeddedServer.h"
 
+#include "apps/veldmark/ContentFiles.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -194,33 +196,6 @@ httplib::Server::HandlerResponse RefuseLargeBodies(size_t limit, const httplib::
 
 namespace fs = std::filesystem;
 
-// The file below `tree` that a request path names. Empty segments (doubled
-// slashes) are skipped as static servers merge them; "." and ".." segments
-// and anything that leads outside the tree (also through a link) name none.
-std::optional<fs::path> FileBelow(const fs::path& tree, std::string_view path) {
-    fs::path file = tree;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view segment = path.substr(start, slash - start);
-        start = slash + 1;
-        if (segment.empty()) continue;
-        if (segment == "." || segment == ".." || segment.find('\0') != std::string_view::npos ||
-            segment.find('\\') != std::string_view::npos)
-            return std::nullopt;
-        file /= std::string(segment);
-    }
-    std::error_code error;
-    const fs::path real = fs::canonical(file, error);
-    if (error || !fs::is_regular_file(real, error)) return std::nullopt;
-    const fs::path root = fs::canonical(tree, error);
-    if (error) return std::nullopt;
-    const auto [rootEnd, realAt] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (rootEnd != root.end()) return std::nullopt;
-    return real;
-}
-
 void ServeFile(const fs::path& file, httplib::Response& response) {
     auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
     std::error_code error;
@@ -268,7 +243,7 @@ EmbeddedServer::EmbeddedServer(const Limits& limits)
     m_Server->Get(R"(/content(/.*)?)", [this](const httplib::Request& request, httplib::Response& response) {
         const auto file = m_ContentTree.empty() || m_AnsweredRoot
                               ? std::nullopt
-                              : FileBelow(m_ContentTree, std::string_view(request.path).substr(8));
+                              : ContentFileBelow(m_ContentTree, std::string_view(request.path).substr(8));
         if (!file) {
             response.status = 404;
             return;

@@ -53,37 +53,53 @@ private:
     std::atomic<bool> m_Locked{false};
 };
 
-// First-in, first-out ring of queued objects.
+// First-in, first-out ring of queued objects. Its slots fill whole cache
+// lines of their own, like the pool that holds it.
 class ReferenceQueue {
 public:
+    ReferenceQueue() = default;
+    ReferenceQueue(const ReferenceQueue&) = delete;
+    ReferenceQueue& operator=(const ReferenceQueue&) = delete;
+    ~ReferenceQueue() { Free(m_Slots); }
+
     bool Empty() const noexcept { return m_Size == 0; }
     size_t Size() const noexcept { return m_Size; }
     // Room for `extra` more objects, so that the pushes after it cannot fail.
     void Reserve(size_t extra) {
-        while (m_Slots.size() - m_Size < extra) Grow();
+        while (m_Capacity - m_Size < extra) Grow();
     }
     void PushBack(IReference* reference) {
-        if (m_Size == m_Slots.size()) Grow();
-        m_Slots[(m_Head + m_Size) & (m_Slots.size() - 1)] = reference;
+        if (m_Size == m_Capacity) Grow();
+        m_Slots[(m_Head + m_Size) & (m_Capacity - 1)] = reference;
         ++m_Size;
     }
     IReference* PopFront() noexcept {
         assert(m_Size > 0 && "popping an empty pool queue");
         IReference* reference = m_Slots[m_Head];
-        m_Head = (m_Head + 1) & (m_Slots.size() - 1);
+        m_Head = (m_Head + 1) & (m_Capacity - 1);
         --m_Size;
         return reference;
     }
 
 private:
+    static constexpr std::align_val_t Line{64};
+
+    static void Free(IReference** slots) noexcept {
+        if (slots) ::operator delete(slots, Line);
+    }
+    // Capacities are powers of two from 8, so the slots fill whole lines.
     void Grow() {
-        std::vector<IReference*> slots(m_Slots.empty() ? 8 : m_Slots.size() * 2);
-        for (size_t i = 0; i < m_Size; ++i) slots[i] = m_Slots[(m_Head + i) & (m_Slots.size() - 1)];
-        m_Slots.swap(slots);
+        const size_t capacity = m_Capacity == 0 ? 8 : m_Capacity * 2;
+        auto** slots = static_cast<IReference**>(::operator new(capacity * sizeof(IReference*), Line));
+        for (size_t i = 0; i < m_Size; ++i) slots[i] = m_Slots[(m_Head + i) & (m_Capacity - 1)];
+        Free(m_Slots);
+        m_Slots = slots;
+        m_Capacity = capacity;
         m_Head = 0;
     }
 
-    std::vector<IReference*> m_Slots;
+    IReference** m_Slots = nullptr;
+    size_t m_Capacity = 0;
     size_t m_Head = 0;
     size_t m_Size = 0;
 };
@@ -94,11 +110,21 @@ void Bump(int32_t& counter, int32_t by) noexcept {
     counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(by));
 }
 
-void DeleteAll(const std::vector<IReference*>& dropped) noexcept {
-    for (IReference* reference : dropped) delete reference;
+}  // namespace
+
+void ReferencePool::Destroy(IReference* reference) noexcept {
+    if (!reference->m_OwnLines) {
+        delete reference;
+        return;
+    }
+    void* whole = dynamic_cast<void*>(reference);
+    reference->~IReference();  // virtual: destroys the whole object
+    ::operator delete (whole, std::align_val_t{CacheLine});
 }
 
-}  // namespace
+void ReferencePool::DeleteAll(const std::vector<IReference*>& dropped) noexcept {
+    for (IReference* reference : dropped) Destroy(reference);
+}
 
 // Aligned to a cache line, so that threads on different classes never share one.
 class alignas(64) ReferenceCollection {
@@ -210,7 +236,7 @@ void ReferencePool::Releaser::operator()(IReference* reference) const noexcept {
     } catch (...) {
         // It could not be queued (its Clear() failed, or strict mode refused
         // its class): nobody else owns it.
-        delete reference;
+        Destroy(reference);
     }
 }
 

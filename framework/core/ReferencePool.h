@@ -1,8 +1,11 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -32,6 +35,9 @@ private:
     // Set while the object waits in its pool's queue; guarded by that pool's
     // lock. Lets Release refuse a second queueing in constant time.
     bool m_Queued = false;
+    // Made by the pool in cache lines of its own (see ReferencePool::Construct)
+    // rather than by plain new, which decides how it is freed.
+    bool m_OwnLines = false;
 };
 
 // The counters of one pool at the moment they were read.
@@ -148,9 +154,28 @@ private:
         static_assert(!std::is_abstract_v<T> && std::is_default_constructible_v<T>,
                       "a poolable class is concrete with a parameterless constructor");
     }
+    static constexpr size_t CacheLine = 64;
+    // Pooled objects of different classes never share a cache line, so that
+    // threads working on different classes do not slow each other down: each
+    // object starts a line and fills whole lines.
     template <class T>
     static IReference* Construct(const ::Korvane::Type&) {
-        return new T();
+        if constexpr (alignof(T) > CacheLine) {
+            return new T();  // starts a line of its own already
+        } else {
+            constexpr size_t size = (sizeof(T) + CacheLine - 1) / CacheLine * CacheLine;
+            void* memory = ::operator new (size, std::align_val_t{CacheLine});
+            T* object;
+            try {
+                object = ::new (memory) T();
+            } catch (...) {
+                ::operator delete (memory, std::align_val_t{CacheLine});
+                throw;
+            }
+            IReference* reference = object;
+            reference->m_OwnLines = true;
+            return reference;
+        }
     }
     template <class T>
     static T* Downcast(IReference* reference) {
@@ -171,6 +196,9 @@ private:
     // "Count is invalid." for a negative count, before any pool is touched.
     static void CheckCount(int32_t count);
     static ReferenceCollection& FindPool(const ::Korvane::Type* type);
+    // Deletes objects the way they were made.
+    static void Destroy(IReference* reference) noexcept;
+    static void DeleteAll(const std::vector<IReference*>& dropped) noexcept;
     static IReference* AcquireFrom(ReferenceCollection& pool, Constructor construct);
     static void AddTo(ReferenceCollection& pool, Constructor construct, int32_t count);
     static void RemoveFrom(ReferenceCollection& pool, int32_t count);

@@ -1,6 +1,7 @@
 #include "framework/version_lists/BinaryExtension.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/ByteCursor.h"
@@ -13,10 +14,20 @@ std::array<uint8_t, 255> BinaryExtension::s_CachedBytes{};
 
 namespace {
 
+constexpr uint64_t HighBits = 0x8080808080808080ull;
+
+// Eight bytes at a time, the rest as one zero-padded word.
 bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
-    uint8_t seen = 0;
-    for (size_t i = 0; i < count; ++i) seen |= bytes[i];
-    return seen < 0x80;
+    uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, 8);
+        seen |= chunk;
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, bytes + i, count - i);
+    return ((seen | rest) & HighBits) == 0;
 }
 
 // Takes the bytes of one number off the stream (never more, so the stream's
@@ -26,11 +37,16 @@ T Read7Bit(Engine::IO::BinaryReader& reader) {
     constexpr size_t maxBytes = sizeof(T) == 4 ? 5 : 10;
     uint8_t bytes[maxBytes];
     size_t count = 0;
+    T value = 0;
     do {
         bytes[count] = reader.ReadByte();
+        value |= static_cast<T>(static_cast<T>(bytes[count] & 0x7F) << (7 * count));
     } while ((bytes[count++] & 0x80) != 0 && count < maxBytes);
+    // Numbers shorter than the longest form cannot overflow: decoded here.
+    // The longest form goes to the cursor, which checks it.
+    if (count < maxBytes) return value;
+    value = 0;
     Engine::IO::ByteCursor cursor(std::span<const uint8_t>(bytes, count));
-    T value = 0;
     Engine::IO::ReadStatus status;
     if constexpr (sizeof(T) == 4) {
         status = cursor.Read7BitEncodedUInt32(value);
@@ -42,16 +58,18 @@ T Read7Bit(Engine::IO::BinaryReader& reader) {
     return value;
 }
 
-template <class T>
-void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
-    while (value >= 0x80) {
-        writer.Write(static_cast<uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    writer.Write(static_cast<uint8_t>(value));
-}
+// Words are built and stored in memory order.
+static_assert(std::endian::native == std::endian::little);
 
-constexpr uint64_t HighBits = 0x8080808080808080ull;
+// The 4-byte key twice over, as one word.
+uint64_t KeyWord(ConstBytes key) noexcept {
+    uint8_t doubled[8];
+    std::memcpy(doubled, key.data, 4);
+    std::memcpy(doubled + 4, key.data, 4);
+    uint64_t word;
+    std::memcpy(&word, doubled, 8);
+    return word;
+}
 
 // Repeating-key XOR with the checks and messages of the framework's XOR; the
 // common 4-byte key goes eight bytes at a time. Returns whether the result is
@@ -61,11 +79,7 @@ bool XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
         Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
         return IsAscii(bytes, count);
     }
-    uint8_t doubled[8];
-    std::memcpy(doubled, key.data, 4);
-    std::memcpy(doubled + 4, key.data, 4);
-    uint64_t word;
-    std::memcpy(&word, doubled, 8);
+    const uint64_t word = KeyWord(key);
     uint64_t seen = 0;
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -98,23 +112,11 @@ uint32_t BinaryExtension::Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader
 int32_t BinaryExtension::Read7BitEncodedInt32(Engine::IO::BinaryReader& reader) {
     return static_cast<int32_t>(Read7BitEncodedUInt32(reader));
 }
-void BinaryExtension::Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value) {
-    Write7Bit(writer, value);
-}
-void BinaryExtension::Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value) {
-    Write7Bit(writer, static_cast<uint32_t>(value));
-}
 uint64_t BinaryExtension::Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader) {
     return Read7Bit<uint64_t>(reader);
 }
 int64_t BinaryExtension::Read7BitEncodedInt64(Engine::IO::BinaryReader& reader) {
     return static_cast<int64_t>(Read7BitEncodedUInt64(reader));
-}
-void BinaryExtension::Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value) {
-    Write7Bit(writer, value);
-}
-void BinaryExtension::Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value) {
-    Write7Bit(writer, static_cast<uint64_t>(value));
 }
 
 bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key,
@@ -148,22 +150,53 @@ void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
         writer.Write(uint8_t{0});
         return;
     }
-    // Valid UTF-8 (the usual case) is scrambled in a stack buffer; anything
-    // else is first cleaned the way the text converter cleans it.
-    std::string cleaned;
+    // The length byte and the scrambled text go out in one write from a
+    // stack buffer. With the usual 4-byte key, one pass copies, scrambles
+    // and tests for ASCII eight bytes at a time; only text that is not
+    // ASCII is checked as UTF-8, and invalid text is first cleaned the way
+    // the text converter cleans it, then scrambled again.
+    std::array<uint8_t, 1 + 255 + 8> bytes;
     std::string_view text = *value;
-    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
-        !Engine::Utf8::IsValid(text)) {
+    const bool fourByteKey = key.present && key.size == 4;
+    bool ascii = false;
+    if (fourByteKey && text.size() < 256) {
+        const uint64_t word = KeyWord(key);
+        uint64_t seen = 0;
+        const auto* source = reinterpret_cast<const uint8_t*>(text.data());
+        uint8_t* target = bytes.data() + 1;
+        const size_t count = text.size();
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t chunk;
+            std::memcpy(&chunk, source + i, 8);
+            seen |= chunk;
+            chunk ^= word;
+            std::memcpy(target + i, &chunk, 8);
+        }
+        // The last 0 to 7 bytes as one word, built without a call.
+        uint64_t rest = 0;
+        for (size_t k = 0; i + k < count; ++k) rest |= uint64_t{source[i + k]} << (8 * k);
+        seen |= rest;
+        rest ^= word;  // the key's phase restarts every 4 bytes, and i is a multiple of 8
+        std::memcpy(target + i, &rest, 8);
+        ascii = (seen & HighBits) == 0;
+    } else {
+        ascii = IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    }
+    std::string cleaned;
+    const bool valid = ascii || Engine::Utf8::IsValid(text);
+    if (!valid) {
         cleaned = Engine::Utf8::Sanitize(text);
         text = cleaned;
     }
     if (text.size() >= 256)
         throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
-    std::array<uint8_t, 255> bytes;
-    std::copy(text.begin(), text.end(), bytes.begin());
-    XorWithKey(bytes.data(), text.size(), key);
-    writer.Write(static_cast<uint8_t>(text.size()));
-    writer.Write(std::span<const uint8_t>(bytes.data(), text.size()));
+    if (!fourByteKey || !valid) {
+        std::memcpy(bytes.data() + 1, text.data(), text.size());
+        XorWithKey(bytes.data() + 1, text.size(), key);
+    }
+    bytes[0] = static_cast<uint8_t>(text.size());
+    writer.Write(std::span<const uint8_t>(bytes.data(), text.size() + 1));
 }
 
 }  // namespace Korvane

@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,13 +20,21 @@ public:
     BinaryExtension() = delete;
 
     static int32_t Read7BitEncodedInt32(Engine::IO::BinaryReader& reader);
-    static void Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value);
+    static void Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value) {
+        Write7Bit(writer, static_cast<uint32_t>(value));
+    }
     static uint32_t Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader);
-    static void Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value);
+    static void Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value) {
+        Write7Bit(writer, value);
+    }
     static int64_t Read7BitEncodedInt64(Engine::IO::BinaryReader& reader);
-    static void Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value);
+    static void Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value) {
+        Write7Bit(writer, static_cast<uint64_t>(value));
+    }
     static uint64_t Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader);
-    static void Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value);
+    static void Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value) {
+        Write7Bit(writer, value);
+    }
 
     // A length byte and that many UTF-8 bytes XORed with the repeating key.
     // The length byte 0 reads as no text; a missing or empty text is written
@@ -37,6 +47,16 @@ public:
                                      const std::optional<std::string>& value, ConstBytes key);
 
 private:
+    // Inline: the writers of the lists call it for every count and index.
+    template <class T>
+    static void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
+        while (value >= 0x80) {
+            writer.Write(static_cast<uint8_t>(value | 0x80));
+            value >>= 7;
+        }
+        writer.Write(static_cast<uint8_t>(value));
+    }
+
     static std::array<uint8_t, 255> s_CachedBytes;
 };
 

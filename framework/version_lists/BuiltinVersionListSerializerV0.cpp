@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
+#include "framework/version_lists/SortedNameIndex.h"
 #include "framework/version_lists/VersionListBody.h"
 
 namespace Korvane::Resource {
@@ -109,19 +110,12 @@ struct PendingAsset {
     bool hasDependencies = false;
 };
 
-// Binary search over the assets in sorted order; -1 when the name is absent.
+// The assets in sorted order and the index that finds a name in it; -1
+// when the name is absent.
 class SortedAssetNames {
 public:
-    SortedAssetNames(const std::vector<PendingAsset>& assets, const NameBuffer& names) : m_Names(names) {
-        m_Sorted.reserve(assets.size());
-        for (size_t i = 0; i < assets.size(); ++i) {
-            m_Sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
-        }
-        // Ordinal and stable, so that the order and the search agree and
-        // names that sort alike keep their file order.
-        std::stable_sort(m_Sorted.begin(), m_Sorted.end(),
-                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    }
+    SortedAssetNames(const std::vector<PendingAsset>& assets, const NameBuffer& names)
+        : m_Names(names), m_Sorted(Sort(assets, names)), m_Views(Views(m_Sorted)), m_Index(m_Views) {}
 
     size_t Count() const noexcept { return m_Sorted.size(); }
     // The asset read at file position Original(k) is asset k of the table.
@@ -129,27 +123,34 @@ public:
     std::string_view Name(size_t k) const noexcept { return m_Sorted[k].first; }
 
     int32_t IndexOf(const NameBuffer::Range& range) const {
-        if (!range.present) return -1;
-        const std::string_view name = m_Names.View(range);
-        int32_t left = 0;
-        int32_t right = static_cast<int32_t>(m_Sorted.size()) - 1;
-        while (left <= right) {
-            const int32_t mid = left + (right - left) / 2;
-            const int comparison = m_Sorted[static_cast<size_t>(mid)].first.compare(name);
-            if (comparison == 0) return mid;
-            if (comparison < 0) {
-                left = mid + 1;
-            } else {
-                right = mid - 1;
-            }
-        }
-        return -1;
+        return range.present ? m_Index.IndexOf(m_Names.View(range)) : -1;
     }
 
 private:
     using Entry = std::pair<std::string_view, int32_t>;
+
+    static std::vector<Entry> Sort(const std::vector<PendingAsset>& assets, const NameBuffer& names) {
+        std::vector<Entry> sorted;
+        sorted.reserve(assets.size());
+        for (size_t i = 0; i < assets.size(); ++i)
+            sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
+        // Ordinal and stable, so that names that sort alike keep their file
+        // order.
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        return sorted;
+    }
+    static std::vector<std::string_view> Views(const std::vector<Entry>& sorted) {
+        std::vector<std::string_view> views;
+        views.reserve(sorted.size());
+        for (const Entry& entry : sorted) views.push_back(entry.first);
+        return views;
+    }
+
     const NameBuffer& m_Names;
     std::vector<Entry> m_Sorted;
+    std::vector<std::string_view> m_Views;
+    SortedNameIndex m_Index;
 };
 
 // A resource as read, before its asset indexes are known.

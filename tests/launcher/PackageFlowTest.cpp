@@ -127,6 +127,49 @@ TEST_F(PackageFlow, VersionAndManifestFailuresKeepThePackageSoARetrySkipsInitial
     }
 }
 
+TEST_F(PackageFlow, AnInitialisationFailureDropsThePackageSoARetryInitialisesItAgain) {
+    road->content.WriteCode();
+    road->content.WriteRes();
+    // A file where the package's folder must go.
+    WriteFile(road->data / "Packages" / kCode, "in the way");
+    LoadDllPkg& boot = road->Start();
+    LogCapture log;
+    boot.RetryDownLoad();
+    ASSERT_TRUE(road->RunFlow());
+    EXPECT_EQ(road->statuses, Lines{"资源包初始化成功"});
+    ASSERT_EQ(log.Texts(LogLevel::Error).size(), 1u);
+    EXPECT_THAT(log.Texts(LogLevel::Error)[0], testing::StartsWith("资源包初始化失败："));
+    EXPECT_GT(log.Texts(LogLevel::Error)[0].size(), std::string("资源包初始化失败：").size());
+    EXPECT_THAT(road->boxes, ElementsAre("网络异常,请检查网络状态"));
+    EXPECT_FALSE(Packages::AssetSystem::TryGetPackage(kCode)) << "destroyed";
+
+    fs::remove(road->data / "Packages" / kCode);
+    road->statuses.clear();
+    road->launcher->Confirm()->Click();
+    ASSERT_TRUE(road->RunUntil([&] { return road->MainSceneActive(); }));
+    EXPECT_EQ(road->statuses.front(), "资源包初始化成功");
+    const Lines info = log.Texts(LogLevel::Info);
+    EXPECT_EQ(info.front(), "资源包初始化成功！DefaultPackage");
+}
+
+TEST_F(PackageFlow, NothingToDownloadSucceedsAtOnceAndKeepsTheEmptyDownloader) {
+    road->content.WriteCode();
+    ASSERT_TRUE(road->RunFlow(road->Start().StartPackageFlow({}, kCode)));
+    ASSERT_EQ(LoadDllPkg::s_assetDatas.size(), 18u);
+
+    LoadDllPkg& boot = road->Start();
+    LogCapture log;
+    ASSERT_TRUE(road->RunFlow(boot.StartPackageFlow({}, kCode)));
+    EXPECT_EQ(road->statuses, Lines(kCodeStatuses.begin(), kCodeStatuses.end() - 1));
+    EXPECT_EQ(log.Texts().size(), 2u) << "no 更新完成: " << testing::PrintToString(log.Texts());
+    EXPECT_EQ(road->launcher->Number(), "") << "no byte progress";
+    ASSERT_TRUE(boot.downloader);
+    EXPECT_EQ(boot.downloader->TotalDownloadCount(), 0);
+    // Retry finds nothing running to resume: it checks the network again.
+    boot.Retry();
+    EXPECT_TRUE(boot.IsInvoking("CheckNetwork"));
+}
+
 TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
     road->content.tagged = {{kPrefix + "a.bytes", "first"}, {kPrefix + "b.bytes", "second"}};
     road->content.WriteCode();
@@ -136,7 +179,7 @@ TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
     const std::string module =
         "CodeUp/PC/DefaultPackage/" + road->content.payloadOf[LoadDllPkg::GameplayModuleFileName];
     road->server.Refuse([&](const std::string& path) { return path == module; },
-                        std::chrono::milliseconds(150));
+                        std::chrono::milliseconds(300));
     LoadDllPkg& boot = road->Start();
     LogCapture log;
     boot.RetryDownLoad();
@@ -160,7 +203,14 @@ TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
     road->launcher->Confirm()->Click();
     ASSERT_TRUE(road->RunUntil([&] { return road->MainSceneActive(); }));
     EXPECT_EQ(road->server.Requests(module), moduleRequests + 1);
-    EXPECT_EQ(road->server.PayloadRequests(), payloads + 2) << "the module and the scene, nothing else";
+    // Only the rest: what was in the cache before the failure is not
+    // fetched again (a transfer the cancel cut off may be).
+    EXPECT_GE(road->server.PayloadRequests(), payloads + 2) << "the module and the scene at least";
+    EXPECT_LT(road->server.PayloadRequests(), payloads + 20) << "not all 20 files of the code package again";
+    for (const TaggedFile& file : road->content.tagged)
+        EXPECT_EQ(
+            road->server.Requests("CodeUp/PC/DefaultPackage/" + road->content.payloadOf[file.assetPath]), 1)
+            << file.assetPath;
     // Fetched before the failure, so not downloaded again, and still put in
     // place because their copies were missing.
     EXPECT_EQ(ReadFile(road->data / "a.bytes"), ToBytes("first"));
@@ -258,6 +308,25 @@ TEST_F(PackageFlow, TaggedFilesAreCopiedOutWhenDownloadedOrMissing) {
         for (const auto& entry : fs::recursive_directory_iterator(road->data))
             EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << "no temporary left";
     }
+}
+
+TEST_F(PackageFlow, ACopyThatCannotBePutInPlaceLeavesWhatWasThereAndTheFlowGoesOn) {
+    road->content.tagged = {{kPrefix + "x.bytes", "x"}, {kPrefix + "y.bytes", "y"}};
+    road->content.WriteCode();
+    // The rename over this fails; what is there stays.
+    WriteFile(road->data / "x.bytes" / "keep", "kept");
+    LoadDllPkg& boot = road->Start();
+    LogCapture log;
+    ASSERT_TRUE(road->RunFlow(boot.StartPackageFlow({}, kCode)));
+    const Lines errors = log.Texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], testing::HasSubstr(kPrefix + "x.bytes"));
+    EXPECT_EQ(ReadFile(road->data / "x.bytes" / "keep"), ToBytes("kept"));
+    EXPECT_EQ(ReadFile(road->data / "y.bytes"), ToBytes("y"));
+    EXPECT_FLOAT_EQ(road->launcher->Bar(), 1.0f);
+    EXPECT_EQ(road->launcher->Number(), "100%") << "moved by y only";
+    for (const auto& entry : fs::recursive_directory_iterator(road->data))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << "no temporary left";
 }
 
 TEST_F(PackageFlow, NoTaggedAssetMeansNoExtractionAndNoPersistentPathMeansNoCopy) {

@@ -1,14 +1,21 @@
-// Reference pool against plain allocation, text formatting against libfmt,
-// and the cost of a log call with no helper. Prints the ratios at the end.
+// Reference pool against plain allocation and its lock floor, in wall time
+// for a fixed amount of work; text formatting against libfmt; the cost of a
+// log call with no helper. The comparisons run their sides in turns and
+// print the ratio of every round at the end.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "bench/Paired.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/core/ReferencePool.h"
 #include "framework/core/Utility.h"
@@ -74,43 +81,121 @@ void NewCycle(int i) {
 using Cycle = void (*)(int);
 constexpr Cycle kPoolPerClass[] = {PoolCycle<0>, PoolCycle<1>, PoolCycle<2>, PoolCycle<3>,
                                    PoolCycle<4>, PoolCycle<5>, PoolCycle<6>, PoolCycle<7>};
-
-void Run(benchmark::State& state, Cycle cycle) {
-    int i = 0;
-    for (auto _ : state) cycle(++i);
-    state.SetItemsProcessed(state.iterations());
+// Eight more classes whose one pooled object each was made by plain new, one
+// after the other, and handed to the pool: objects packed as the allocator
+// places them, neighbours sharing cache lines, as the pool's own objects did
+// before they got lines of their own.
+constexpr Cycle kPackedPerClass[] = {PoolCycle<8>,  PoolCycle<9>,  PoolCycle<10>, PoolCycle<11>,
+                                     PoolCycle<12>, PoolCycle<13>, PoolCycle<14>, PoolCycle<15>};
+template <int... N>
+void SeedPacked(std::integer_sequence<int, N...>) {
+    Korvane::IReference* made[] = {new Args<N + 8>()...};
+    for (Korvane::IReference* reference : made) ReferencePool::Release(reference);
 }
 
-void BM_PoolOwnClass(benchmark::State& state) {
-    Run(state, kPoolPerClass[state.thread_index() % 8]);
+// The uncontended floor of a pool cycle: the pool takes its lock once to
+// queue and once to take, the same exchange and release store as here.
+std::atomic<bool> g_Lock{false};
+void LockCycle(int i) {
+    for (int k = 0; k < 2; ++k) {
+        while (g_Lock.exchange(true, std::memory_order_acquire)) {
+        }
+        benchmark::DoNotOptimize(i);
+        g_Lock.store(false, std::memory_order_release);
+    }
 }
-void BM_PoolSharedClass(benchmark::State& state) {
-    Run(state, PoolCycle<0>);
+
+constexpr int kCycles = 2'000'000;
+constexpr int kThreads = 8;
+
+// `threads` threads of `perThread` cycles each; thread t runs cycleOf(t).
+// The threads start in `prepare` and wait at a gate, so that the timed
+// part is the wall time from opening the gate to the last thread's end.
+class ThreadRun {
+public:
+    ThreadRun(int threads, int perThread, Cycle (*cycleOf)(int))
+        : m_Threads(threads), m_PerThread(perThread), m_CycleOf(cycleOf) {}
+
+    Bench::Side Side() {
+        return {[this] { Go(); }, [this] { Start(); }};
+    }
+
+private:
+    void Start() {
+        m_Gate.store(false);
+        m_Ready.store(0);
+        for (int t = 0; t < m_Threads; ++t) {
+            m_Workers.emplace_back([this, t] {
+                const Cycle cycle = m_CycleOf(t);
+                m_Ready.fetch_add(1);
+                while (!m_Gate.load(std::memory_order_acquire)) std::this_thread::yield();
+                for (int i = 0; i < m_PerThread; ++i) cycle(i);
+            });
+        }
+        while (m_Ready.load() < m_Threads) std::this_thread::yield();
+    }
+    void Go() {
+        m_Gate.store(true, std::memory_order_release);
+        for (std::thread& worker : m_Workers) worker.join();
+        m_Workers.clear();
+    }
+
+    int m_Threads;
+    int m_PerThread;
+    Cycle (*m_CycleOf)(int);
+    std::vector<std::thread> m_Workers;
+    std::atomic<int> m_Ready{0};
+    std::atomic<bool> m_Gate{false};
+};
+
+Cycle OwnClass(int t) {
+    return kPoolPerClass[t % 8];
 }
-void BM_NewClearDelete(benchmark::State& state) {
-    Run(state, NewCycle<0>);
+Cycle PackedClass(int t) {
+    return kPackedPerClass[t % 8];
 }
-BENCHMARK(BM_PoolOwnClass)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_PoolSharedClass)->Threads(8)->UseRealTime();
-BENCHMARK(BM_NewClearDelete)->Threads(1)->Threads(8)->UseRealTime();
+Cycle SharedClass(int) {
+    return PoolCycle<0>;
+}
+Cycle NewDelete(int) {
+    return NewCycle<0>;
+}
+Cycle Lock(int) {
+    return LockCycle;
+}
+
+// A paired comparison: the ratio is B's time over A's.
+void Pair(const std::string& name, int rounds, Bench::Side a, Bench::Side b) {
+    benchmark::RegisterBenchmark(
+        name.c_str(), [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, a, b); })
+        ->Iterations(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterPairs() {
+    constexpr int rounds = 10;
+    // The same work on both sides: 8 x kCycles cycles, by one thread or by
+    // eight; the ratio is the speed-up in wall time.
+    static ThreadRun oneOwn(1, kThreads * kCycles, OwnClass), eightOwn(kThreads, kCycles, OwnClass);
+    static ThreadRun eightShared(kThreads, kCycles, SharedClass);
+    SeedPacked(std::make_integer_sequence<int, 8>());
+    static ThreadRun eightPacked(kThreads, kCycles, PackedClass);
+    static ThreadRun oneNew(1, kThreads * kCycles, NewDelete), eightNew(kThreads, kCycles, NewDelete);
+    Pair("Pair/pool_1_thread/over/pool_8_threads_8_classes", rounds, eightOwn.Side(), oneOwn.Side());
+    Pair("Pair/pool_1_thread/over/pool_8_threads_1_class", rounds, eightShared.Side(), oneOwn.Side());
+    Pair("Pair/pool_8_threads_packed_objects/over/pool_8_threads_own_lines", rounds, eightOwn.Side(),
+         eightPacked.Side());
+    Pair("Pair/new_1_thread/over/new_8_threads", rounds, eightNew.Side(), oneNew.Side());
+    // One thread, one class.
+    static ThreadRun pool(1, kCycles, OwnClass), plain(1, kCycles, NewDelete), lock(1, kCycles, Lock);
+    Pair("Pair/pool/over/new_clear_delete", rounds, plain.Side(), pool.Side());
+    Pair("Pair/two_lock_cycles/over/new_clear_delete", rounds, plain.Side(), lock.Side());
+    Pair("Pair/pool/over/two_lock_cycles", rounds, lock.Side(), pool.Side());
+}
 
 const std::string kName = "ConfigTable";
 const std::string kError = "file is missing";
-
-void BM_TextFormat3(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Korvane::Utility::Text::Format(
-            "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
-    }
-}
-void BM_FmtFormat3(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            fmt::format("Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
-    }
-}
-BENCHMARK(BM_TextFormat3);
-BENCHMARK(BM_FmtFormat3);
 
 void BM_LogWithoutHelper(benchmark::State& state) {
     Korvane::KorvaneLog::SetLogHelper(nullptr);
@@ -125,57 +210,25 @@ void BM_LogWithoutHelper(benchmark::State& state) {
 }
 BENCHMARK(BM_LogWithoutHelper);
 
-// Console output plus the ratios between peers of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto items = run.counters.find("items_per_second");
-            m_Rate[run.benchmark_name()] =
-                items != run.counters.end() ? static_cast<double>(items->second) : 0;
-            m_Time[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        Ratio("pool / new+Clear+delete, 1 thread (time)", Time("BM_NewClearDelete/real_time/threads:1"),
-              Time("BM_PoolOwnClass/real_time/threads:1"), true);
-        Ratio("pool 8 threads on 8 classes / 1 thread (throughput)",
-              Rate("BM_PoolOwnClass/real_time/threads:1"), Rate("BM_PoolOwnClass/real_time/threads:8"),
-              false);
-        Ratio("pool 8 threads on 1 class / 1 thread (throughput)",
-              Rate("BM_PoolOwnClass/real_time/threads:1"), Rate("BM_PoolSharedClass/real_time/threads:8"),
-              false);
-        Ratio("new+Clear+delete 8 threads / 1 thread (throughput)",
-              Rate("BM_NewClearDelete/real_time/threads:1"), Rate("BM_NewClearDelete/real_time/threads:8"),
-              false);
-        Ratio("Text::Format / fmt::format, 3 arguments (time)", Time("BM_FmtFormat3"), Time("BM_TextFormat3"),
-              true);
-    }
-
-private:
-    double Time(const std::string& name) const { return Find(m_Time, name); }
-    double Rate(const std::string& name) const { return Find(m_Rate, name); }
-    static double Find(const std::map<std::string, double>& map, const std::string& name) {
-        auto it = map.find(name);
-        return it == map.end() ? 0 : it->second;
-    }
-    static void Ratio(const char* what, double base, double value, bool time) {
-        if (base <= 0 || value <= 0) return;  // filtered out of this run
-        std::printf("  %-55s %.2f%s\n", what, value / base, time ? " x the time" : " x the throughput");
-    }
-    std::map<std::string, double> m_Rate;
-    std::map<std::string, double> m_Time;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterPairs();
+    Pair("Pair/text_format_3/over/fmt_format_3", 20, {[] {
+             for (int i = 0; i < 200'000; ++i) {
+                 benchmark::DoNotOptimize(fmt::format(
+                     "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
+             }
+         }},
+         {[] {
+             for (int i = 0; i < 200'000; ++i) {
+                 benchmark::DoNotOptimize(Korvane::Utility::Text::Format(
+                     "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
+             }
+         }});
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    Bench::PrintPairs();
     benchmark::Shutdown();
     return 0;
 }

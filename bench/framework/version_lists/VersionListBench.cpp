@@ -1,16 +1,23 @@
 // Reading and writing a large updatable list in both format versions, the
-// single-value read, and the JSON form of the same list parsed and built with
-// RapidJSON as the peer. Prints the ratios against the peer at the end.
+// single-value read, and the JSON form of the same list as the peer: the
+// vlist tool's DOM reader, a SAX reader into the same records, and the
+// compact and indented writers. The comparisons run their sides in turns
+// and print the ratio of every round at the end.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <any>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <stdexcept>
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include "apps/vlist/VersionListJson.h"
+#include "bench/Paired.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/ResourceMode.h"
 
@@ -82,9 +89,158 @@ const std::vector<uint8_t>& LargeFile(uint8_t version) {
     return files[version];
 }
 
+// The compact form: what both JSON readers read.
 const std::string& LargeJson() {
-    static const std::string json = Vlist::DumpJson(Vlist::ListKind::Updatable, 1, {1, 2, 3, 4}, LargeList());
+    static const std::string json = Vlist::ListJson(LargeList());
     return json;
+}
+
+// The JSON list object read with RapidJSON's SAX reader straight into the
+// same records: the fastest usual way to read this form.
+class SaxListReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, SaxListReader> {
+public:
+    using List = UpdatableVersionList;
+
+    bool Null() { return m_InInts ? false : Set(std::nullopt); }
+    bool Bool(bool) { return true; }
+    bool Int(int value) { return Number(value); }
+    bool Uint(unsigned value) { return Number(static_cast<int64_t>(value)); }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        return Set(OptionalText(std::in_place, text, length));
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        m_Key.assign(text, length);
+        return true;
+    }
+    bool StartObject() {
+        ++m_Depth;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        if (m_Depth-- == 2) EndItem();
+        return true;
+    }
+    bool StartArray() {
+        if (m_Depth == 1) {
+            m_Section = m_Key == "Assets"      ? Section::Assets
+                        : m_Key == "Resources" ? Section::Resources
+                                               : Section::Groups;
+        } else {
+            m_InInts = true;
+            m_Ints.clear();
+        }
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        if (m_InInts) {
+            m_InInts = false;
+            m_Indexes = std::make_shared<const std::vector<int32_t>>(m_Ints);
+        }
+        return true;
+    }
+
+    List Take() {
+        return List(std::move(m_GameVersion), m_InternalVersion,
+                    std::make_shared<const std::vector<List::Asset>>(std::move(m_Assets)),
+                    std::make_shared<const std::vector<List::Resource>>(std::move(m_Resources)),
+                    std::make_shared<const std::vector<List::ResourceGroup>>(std::move(m_Groups)));
+    }
+
+private:
+    enum class Section : uint8_t { Assets, Resources, Groups };
+
+    bool Number(int64_t value) {
+        if (m_InInts) {
+            m_Ints.push_back(static_cast<int32_t>(value));
+        } else if (m_Depth == 1) {
+            if (m_Key == "InternalResourceVersion") m_InternalVersion = static_cast<int32_t>(value);
+        } else if (m_Key == "LoadType") {
+            m_LoadType = static_cast<uint8_t>(value);
+        } else if (m_Key == "Length") {
+            m_Length = static_cast<int32_t>(value);
+        } else if (m_Key == "HashCode") {
+            m_HashCode = static_cast<int32_t>(value);
+        } else if (m_Key == "ZipLength") {
+            m_ZipLength = static_cast<int32_t>(value);
+        } else if (m_Key == "ZipHashCode") {
+            m_ZipHashCode = static_cast<int32_t>(value);
+        }
+        return true;
+    }
+    bool Set(OptionalText text) {
+        if (m_Depth == 1) {
+            m_GameVersion = std::move(text);
+        } else if (m_Key == "Name") {
+            m_Name = std::move(text);
+        } else if (m_Key == "Variant") {
+            m_Variant = std::move(text);
+        } else if (m_Key == "Extension") {
+            m_Extension = std::move(text);
+        } else {
+            m_Indexes = nullptr;  // a missing index array
+        }
+        return true;
+    }
+    void EndItem() {
+        switch (m_Section) {
+            case Section::Assets:
+                m_Assets.emplace_back(std::move(m_Name), std::move(m_Indexes));
+                break;
+            case Section::Resources:
+                m_Resources.emplace_back(std::move(m_Name), std::move(m_Variant), std::move(m_Extension),
+                                         m_LoadType, m_Length, m_HashCode, m_ZipLength, m_ZipHashCode,
+                                         std::move(m_Indexes));
+                break;
+            case Section::Groups:
+                m_Groups.emplace_back(std::move(m_Name), std::move(m_Indexes));
+                break;
+        }
+        m_Name.reset();
+        m_Variant.reset();
+        m_Extension.reset();
+        m_Indexes = nullptr;
+    }
+
+    int m_Depth = 0;
+    Section m_Section = Section::Assets;
+    std::string m_Key;
+    bool m_InInts = false;
+    std::vector<int32_t> m_Ints;
+    OptionalText m_GameVersion;
+    int32_t m_InternalVersion = 0;
+    OptionalText m_Name, m_Variant, m_Extension;
+    uint8_t m_LoadType = 0;
+    int32_t m_Length = 0, m_HashCode = 0, m_ZipLength = 0, m_ZipHashCode = 0;
+    IntArray m_Indexes;
+    std::vector<List::Asset> m_Assets;
+    std::vector<List::Resource> m_Resources;
+    std::vector<List::ResourceGroup> m_Groups;
+};
+
+UpdatableVersionList SaxRead(const std::string& json) {
+    SaxListReader handler;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(json.c_str());
+    if (!reader.Parse(stream, handler)) throw std::runtime_error("SAX peer: bad JSON");
+    return handler.Take();
+}
+
+// Each side keeps its result until the next round, so that freeing it is
+// not timed for either side.
+template <class T>
+struct Kept {
+    std::optional<T> value;
+};
+
+UpdatableVersionList BinaryRead(const std::vector<uint8_t>& file) {
+    Engine::IO::MemoryStream stream{std::span<const uint8_t>(file)};
+    return Serializer().Deserialize(stream);
+}
+
+std::vector<uint8_t> BinaryWrite(uint8_t version) {
+    Engine::IO::MemoryStream stream;
+    Serializer().Serialize(stream, LargeList(), version);
+    return stream.ToArray();
 }
 
 void BM_Write(benchmark::State& state) {
@@ -122,13 +278,6 @@ void BM_SingleValue(benchmark::State& state) {
         benchmark::DoNotOptimize(Serializer().TryGetValue(stream, "InternalResourceVersion", value));
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
-}
-
-void BM_JsonPeerRead(benchmark::State& state) {
-    const std::string& json = LargeJson();
-    for (auto _ : state) benchmark::DoNotOptimize(Vlist::ParseJson(json, Vlist::ListKind::Updatable));
-    state.counters["file_bytes"] = static_cast<double>(json.size());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 
 // Context for both: making the same records from texts and numbers already
@@ -171,65 +320,101 @@ void BM_JsonParseOnly(benchmark::State& state) {
     }
 }
 
-void BM_JsonPeerWrite(benchmark::State& state) {
-    size_t size = 0;
-    for (auto _ : state) {
-        const std::string json = Vlist::DumpJson(Vlist::ListKind::Updatable, 1, {1, 2, 3, 4}, LargeList());
-        size = json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.counters["file_bytes"] = static_cast<double>(size);
-}
-
 BENCHMARK(BM_Write)->ArgName("version")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->ArgName("version")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleValue)
     ->ArgNames({"version", "large"})
     ->ArgsProduct({{1, 0}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JsonPeerRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonPeerWrite)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One figure per benchmark: the median when repeated, else the run.
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                const auto& name = run.run_name;
-                m_Seconds[name.function_name + (name.args.empty() ? "" : "/" + name.args)] =
-                    run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Format version 0 reads by list size: the time per asset must stay flat.
+void BM_ReadV0PerAsset(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    static std::map<int, std::vector<uint8_t>> files;
+    auto& file = files[count];
+    if (file.empty())
+        file = FileOf(MakeList(count, std::max(count / 10, 1), std::min(100, std::max(count / 10, 1))), 0);
+    for (auto _ : state) {
+        Engine::IO::MemoryStream stream{std::span<const uint8_t>(file)};
+        benchmark::DoNotOptimize(Serializer().Deserialize(stream));
     }
-    // Times are in each benchmark's own unit, so compare like units only.
-    void Ratio(const char* what, const std::string& peer, const std::string& ours) const {
-        const auto p = m_Seconds.find(peer);
-        const auto o = m_Seconds.find(ours);
-        if (p == m_Seconds.end() || o == m_Seconds.end() || o->second <= 0) return;
-        std::printf("%-44s %6.1fx\n", what, p->second / o->second);
-    }
+    state.counters["ns_per_asset"] =
+        benchmark::Counter(static_cast<double>(count) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadV0PerAsset)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 
-private:
-    std::map<std::string, double> m_Seconds;
-};
+// A paired comparison: the ratio is B's time over A's.
+template <class A, class B>
+void Pair(const char* name, int rounds, A a, B b) {
+    benchmark::RegisterBenchmark(
+        name, [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, {a}, {b}); })
+        ->Iterations(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterPairs() {
+    constexpr int rounds = 12;
+    static Kept<UpdatableVersionList> ours, peer;
+    static Kept<std::vector<uint8_t>> written;
+    static Kept<std::string> json;
+    const auto readBinary = [](uint8_t version) {
+        return [version] {
+            ours.value.reset();
+            ours.value = BinaryRead(LargeFile(version));
+        };
+    };
+    const auto readDom = [] {
+        peer.value.reset();
+        peer.value =
+            std::get<UpdatableVersionList>(Vlist::ParseJson(LargeJson(), Vlist::ListKind::Updatable).list);
+    };
+    const auto readSax = [] {
+        peer.value.reset();
+        peer.value = SaxRead(LargeJson());
+    };
+    const auto writeBinary = [](uint8_t version) {
+        return [version] {
+            written.value.reset();
+            written.value = BinaryWrite(version);
+        };
+    };
+    const auto writeCompact = [] {
+        json.value.reset();
+        json.value = Vlist::ListJson(LargeList());
+    };
+    const auto writeIndented = [] {
+        json.value.reset();
+        json.value = Vlist::DumpJson(Vlist::ListKind::Updatable, 1, {1, 2, 3, 4}, LargeList());
+    };
+    Pair("Pair/json_dom_read/over/v1_read", rounds, readBinary(1), readDom);
+    Pair("Pair/json_sax_read/over/v1_read", rounds, readBinary(1), readSax);
+    Pair("Pair/json_dom_read/over/v0_read", rounds, readBinary(0), readDom);
+    Pair("Pair/json_sax_read/over/v0_read", rounds, readBinary(0), readSax);
+    Pair("Pair/json_compact_write/over/v1_write", rounds, writeBinary(1), writeCompact);
+    Pair("Pair/json_indented_write/over/v1_write", rounds, writeBinary(1), writeIndented);
+    Pair("Pair/json_compact_write/over/v0_write", rounds, writeBinary(0), writeCompact);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory in the process, so that the big buffers of every
+    // round are not measured by the kernel's page faults.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    RegisterPairs();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nJSON peer time / binary time (same run):\n");
-    reporter.Ratio("read, format version 1", "BM_JsonPeerRead", "BM_Read/version:1");
-    reporter.Ratio("read, format version 0", "BM_JsonPeerRead", "BM_Read/version:0");
-    reporter.Ratio("write, format version 1", "BM_JsonPeerWrite", "BM_Write/version:1");
-    reporter.Ratio("write, format version 0", "BM_JsonPeerWrite", "BM_Write/version:0");
+    benchmark::RunSpecifiedBenchmarks();
+    Bench::PrintPairs();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,19 +1,22 @@
 // Loading configuration and dictionary files through their modules against
 // the file reader alone, the binary form against the text form, GetString
-// against libfmt, and data tables through their module against the row
-// parse alone. Prints the ratios at the end.
+// against libfmt, and data tables through their module against cutting and
+// parsing the rows alone. The comparisons run their sides in turns (the same
+// heap state for both) and print the ratio of every round at the end.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/Paired.h"
 #include "framework/core/IResourceManager.h"
 #include "framework/core/KorvaneEntry.h"
 #include "framework/core/ReferencePool.h"
@@ -410,44 +413,144 @@ void BM_GetDataRowsCondition(benchmark::State& state) {
 BENCHMARK(BM_GetDataRowById);
 BENCHMARK(BM_GetDataRowsCondition)->Unit(benchmark::kMillisecond);
 
-// Console output plus the ratios between peers of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the medians stand for their benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            m_Time[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run, time):\n");
-        for (const char* kind : {"Config", "Dictionary"}) {
-            for (const char* form : {"Text", "Binary"}) {
-                Ratio(std::string(kind) + " module / reader, " + form,
-                      std::string("BM_") + kind + "Reader" + form,
-                      std::string("BM_") + kind + "Module" + form);
-            }
-            Ratio(std::string(kind) + " module text / binary", std::string("BM_") + kind + "ModuleBinary",
-                  std::string("BM_") + kind + "ModuleText");
-        }
-        Ratio("Table module / row parse, Text", "BM_RowParseText", "BM_TableModuleText");
-        Ratio("Table module / row parse, Binary", "BM_RowParseBinary", "BM_TableModuleBinary");
-        Ratio("Dictionary parse only text / binary", "BM_DictionaryParseOnlyBinary",
-              "BM_DictionaryParseOnlyText");
-        Ratio("GetString / fmt::format, 2 arguments", "BM_FmtFormat2", "BM_GetString2");
-    }
+// One load of each kind, for the paired rounds.
+template <class Entry, class Store>
+void ReadOnce(StringMap<Entry>& table, const std::any& data, Store store) {
+    table.Clear();
+    static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
+        return store(table, name, value);
+    }));
+    benchmark::DoNotOptimize(table.size());
+}
+void ReadConfigOnce(const std::any& data) {
+    static StringMap<ConfigEntry> table;
+    ReadOnce(table, data, [](StringMap<ConfigEntry>& t, std::string_view name, std::string_view value) {
+        using namespace Config::ConfigValue;
+        return t.TryEmplace(
+            name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value), std::string(value)});
+    });
+}
+void ReadDictionaryOnce(const std::any& data) {
+    static StringMap<std::string> table;
+    ReadOnce(table, data, [](StringMap<std::string>& t, std::string_view key, std::string_view value) {
+        return t.TryEmplace(key, value);
+    });
+}
+void LoadConfigOnce(const char* assetName, const Files& files) {
+    Framework& f = TheFramework();
+    f.resources.asset = std::any(files.text);
+    f.resources.bytes = files.bytes;
+    f.config->RemoveAllConfigs();
+    f.config->LoadConfig(assetName, 0, std::any(Kit::LoadConfigInfo::Create("Bench", {})));
+    benchmark::DoNotOptimize(f.config->Count());
+}
+void LoadDictionaryOnce(const char* assetName, const Files& files) {
+    Framework& f = TheFramework();
+    f.resources.asset = std::any(files.text);
+    f.resources.bytes = files.bytes;
+    f.localization->RemoveAllRawStrings();
+    f.localization->LoadDictionary(assetName, 0, std::any(Kit::LoadDictionaryInfo::Create("Bench", {})));
+    benchmark::DoNotOptimize(f.localization->DictionaryCount());
+}
 
-private:
-    void Ratio(const std::string& what, const std::string& base, const std::string& value) const {
-        auto b = m_Time.find(base), v = m_Time.find(value);
-        if (b == m_Time.end() || v == m_Time.end() || b->second <= 0) return;
-        std::printf("  %-45s %.2f\n", what.c_str(), v->second / b->second);
+// The baseline of a table load: the rows of the last round are freed
+// untimed, like the module's table; cutting is timed or done beforehand.
+struct RowBaseline {
+    std::any data;
+    std::vector<std::shared_ptr<WeaponRow>> rows;
+    std::optional<std::vector<KorvaneDataSegment>> segments;
+    std::any userData;
+
+    void Free() {
+        rows.clear();
+        segments.reset();
+        userData.reset();
     }
-    std::map<std::string, double> m_Time;
+    void Cut() {
+        segments = DataTable::DataTableFile::GetDataRowSegments(data);
+        userData = DataTable::DataTableFile::GetDataTableUserData(data);
+    }
+    void Parse() {
+        rows.reserve(segments->size());
+        for (const auto& segment : *segments) {
+            auto row = std::make_shared<WeaponRow>();
+            row->ParseDataRow(segment, userData);
+            rows.push_back(std::move(row));
+        }
+        benchmark::DoNotOptimize(rows.data());
+    }
 };
+
+Bench::Side TableModule(const char* assetName, const std::any& data) {
+    return {[assetName] { TheTables().Load(assetName); },
+            [data] {
+                Tables& t = TheTables();
+                t.module->DestroyDataTable<WeaponRow>();
+                t.resources.asset = data;
+                t.resources.bytes = std::any_cast<Resource::BinaryData>(WeaponFiles().bytes);
+            }};
+}
+
+// A paired comparison: the ratio is B's time over A's.
+void Pair(const std::string& name, int rounds, Bench::Side a, Bench::Side b) {
+    benchmark::RegisterBenchmark(
+        name.c_str(), [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, a, b); })
+        ->Iterations(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterPairs() {
+    constexpr int rounds = 15;
+    const auto repeat = [](int times, std::function<void()> load) {
+        return Bench::Side{[times, load] {
+            for (int i = 0; i < times; ++i) load();
+        }};
+    };
+    const std::any configText(ConfigFiles().text), configBytes(ConfigFiles().bytes);
+    const std::any dictionaryText(DictionaryFiles().text), dictionaryBytes(DictionaryFiles().bytes);
+    Pair("Pair/config_module/over/reader/text", rounds, repeat(5, [=] { ReadConfigOnce(configText); }),
+         repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
+    Pair("Pair/config_module/over/reader/binary", rounds, repeat(5, [=] { ReadConfigOnce(configBytes); }),
+         repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }));
+    Pair("Pair/config_module_text/over/config_module_binary", rounds,
+         repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }),
+         repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
+    Pair("Pair/dictionary_module/over/reader/text", rounds,
+         repeat(1, [=] { ReadDictionaryOnce(dictionaryText); }),
+         repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
+    Pair("Pair/dictionary_module/over/reader/binary", rounds,
+         repeat(1, [=] { ReadDictionaryOnce(dictionaryBytes); }),
+         repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }));
+    Pair("Pair/dictionary_module_text/over/dictionary_module_binary", rounds,
+         repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }),
+         repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
+
+    static RowBaseline baselines[2];
+    const char* assetNames[2] = {"Weapons.txt", "Weapons.bytes"};
+    const char* forms[2] = {"text", "binary"};
+    for (int form = 0; form < 2; ++form) {
+        RowBaseline* b = &baselines[form];
+        b->data = form == 0 ? WeaponFiles().text : WeaponFiles().bytes;
+        const std::string suffix = std::string("/") + forms[form];
+        Pair("Pair/table_module/over/cut_and_parse" + suffix, rounds,
+             {[b] {
+                  b->Cut();
+                  b->Parse();
+              },
+              [b] { b->Free(); }},
+             TableModule(assetNames[form], b->data));
+        Pair("Pair/table_module/over/parse" + suffix, rounds,
+             {[b] { b->Parse(); },
+              [b] {
+                  b->Free();
+                  b->Cut();
+              }},
+             TableModule(assetNames[form], b->data));
+    }
+    Pair("Pair/table_module_text/over/table_module_binary", rounds,
+         TableModule("Weapons.bytes", WeaponFiles().bytes), TableModule("Weapons.txt", WeaponFiles().text));
+}
 
 }  // namespace
 
@@ -456,9 +559,10 @@ int main(int argc, char** argv) {
     // whole tables are not measured by the kernel's page faults.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    RegisterPairs();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    Bench::PrintPairs();
     benchmark::Shutdown();
     return 0;
 }

@@ -222,3 +222,34 @@ TEST_F(ReferencePoolTest, ScopedObjectGoesBackWhenAnExceptionPasses) {
     EXPECT_EQ("", seen->text);
     ReferencePool::Release(seen);
 }
+
+// The pool's own objects each fill cache lines of their own, so threads on
+// different classes never write to one line; objects made elsewhere with
+// plain new and handed to the pool are freed the way they were made (the
+// sanitizer build checks the pairing).
+TEST_F(ReferencePoolTest, OwnObjectsKeepToTheirCacheLinesAndEveryObjectIsFreedAsMade) {
+    constexpr uintptr_t line = 64;
+    std::vector<Korvane::IReference*> made;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(ReferencePool::Acquire<Packet>());
+        made.push_back(ReferencePool::Acquire<PoolSample::Faulty>());
+    }
+    for (Korvane::IReference* reference : made) {
+        const auto start = reinterpret_cast<uintptr_t>(dynamic_cast<void*>(reference));
+        EXPECT_EQ(0u, start % line);
+        for (Korvane::IReference* other : made) {
+            if (other == reference) continue;
+            const auto otherStart = reinterpret_cast<uintptr_t>(dynamic_cast<void*>(other));
+            EXPECT_NE(start / line, otherStart / line);
+        }
+    }
+    auto* plain = new Packet();
+    ReferencePool::Release(plain);
+    for (Korvane::IReference* reference : made) ReferencePool::Release(reference);
+
+    const int destroyedBefore = Packet::s_Destroyed;
+    ReferencePool::Remove<Packet>(2);  // the plain one first, then a pool-made one
+    EXPECT_EQ(destroyedBefore + 2, Packet::s_Destroyed);
+    ReferencePool::ClearAll();
+    EXPECT_EQ(destroyedBefore + 5, Packet::s_Destroyed);
+}

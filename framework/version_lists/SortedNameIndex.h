@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace Korvane::Resource {
+
+// Finds names in an ordinally sorted table by hash, with exactly the answers
+// a bisection over the table gives: the position of a unique name, for a
+// name that the table holds several times the position the bisection meets
+// first, and -1 for an absent name. Built once per table, so that a read
+// that looks up every reference stays linear. The views must outlive it.
+class SortedNameIndex {
+public:
+    explicit SortedNameIndex(std::span<const std::string_view> sorted);
+
+    int32_t IndexOf(std::string_view name) const noexcept;
+
+    // The bisection itself: the reference answers.
+    static int32_t Bisect(std::span<const std::string_view> sorted, std::string_view name) noexcept;
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t answer = -1;  // -1: empty
+        int32_t position = 0;
+    };
+
+    std::span<const std::string_view> m_Sorted;
+    std::vector<Slot> m_Slots;
+    size_t m_Mask = 0;
+};
+
+}  // namespace Korvane::Resource
