@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include "publisher_sdk/FerrowSdkListener.h"
 
 // The start-up gate of the launcher scene: starts the publisher SDK, asks for

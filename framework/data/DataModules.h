@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 namespace Korvane {
 
 // Makes the data-service modules (configuration, localization, data tables)

@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Gameplay code and scene files use these names; keep their spelling.
+
 #include "framework/core/IResourceManager.h"
 #include "framework/core/KorvaneLog.h"
 #include "framework/data/Language.h"
