@@ -1,8 +1,9 @@
 // Renders one frame of a small scene through the UI camera's material chain
-// and writes the result as a PNG file (first argument, else
-// "ui-camera.png"), so that a person can look at what the chain produced.
+// and writes the result as a PNG file (the argument, else "ui-camera.png"),
+// so that a person can look at what the chain produced.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,35 @@ namespace {
 using namespace Engine::Rendering;
 
 constexpr int32_t kUiLayer = 5;
+
+constexpr const char* Usage =
+    "usage: render-example [OUT.png]\n"
+    "Renders a 320x180 frame (sky, ground and sun, a dark translucent panel with an orange button on\n"
+    "the UI layer) through the UI camera's feature and writes its result, the frame blurred, dimmed\n"
+    "and pulled halfway to grey, as a PNG file (default ui-camera.png); prints the file's name.\n"
+    "exit status: 0 written, 1 the file cannot be written, 2 a bad command line\n";
+
+// The output file from the command line; empty with `status` set when the
+// program ends here.
+std::string OutputFile(int argc, char** argv, int& status) {
+    status = 0;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(Usage, stdout);
+        return {};
+    }
+    std::string problem;
+    for (int i = 1; i < argc && problem.empty(); ++i) {
+        if (argv[i][0] == '-') problem = std::string("unknown option ") + argv[i];
+    }
+    if (problem.empty() && argc > 2) problem = "one output file at most";
+    if (problem.empty() && argc == 2 && argv[1][0] == '\0') problem = "the output file name is empty";
+    if (!problem.empty()) {
+        std::fprintf(stderr, "render-example: %s\n%s", problem.c_str(), Usage);
+        status = 2;
+        return {};
+    }
+    return argc == 2 ? argv[1] : "ui-camera.png";
+}
 
 // One direction of a Gaussian blur; "_Radius" is the spread in source texels.
 ShaderPass GaussianBlur(bool horizontal) {
@@ -59,7 +89,9 @@ std::shared_ptr<Material> DimMaterial() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : "ui-camera.png";
+    int status = 0;
+    const std::string path = OutputFile(argc, argv, status);
+    if (path.empty()) return status;
     const int logSink = Engine::AddLogSink([](const Engine::LogEntry& entry) {
         std::fprintf(stderr, "%s\n", Engine::FormatLogLine(entry).c_str());
     });
@@ -105,9 +137,13 @@ int main(int argc, char** argv) {
     Camera camera("UICamera", 320, 180);
     pipeline.Render(camera);
 
+    // A failed write logs its reason first.
     const bool written = WritePng(*Greyholt::GetSTFeature::GRT, path);
     Engine::RemoveLogSink(logSink);
-    if (!written) return 1;
+    if (!written) {
+        std::fprintf(stderr, "render-example: cannot write %s\n", path.c_str());
+        return 1;
+    }
     std::printf("%s\n", path.c_str());
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+const char* const PlayerVersion = "veldmark " VELDMARK_VERSION "\n";
+
 const char* const PlayerUsage =
     "usage: veldmark [options]\n"
     "  --config-url URL        configuration endpoint (default: served by the player on 127.0.0.1)\n"
@@ -31,6 +33,7 @@ const char* const PlayerUsage =
     "  --headless              draw nothing, print the engine log only\n"
     "  --sdk-demo              open the SDK sample screen instead of the launcher (keys or mouse\n"
     "                          press its buttons; the stand-in activity answers)\n"
+    "  --version               the player's version\n"
     "  --help                  this text\n";
 
 namespace {
@@ -41,6 +44,10 @@ bool Choose(const std::string& text, const std::map<std::string, T>& choices, T&
     if (it == choices.end()) return false;
     out = it->second;
     return true;
+}
+
+bool IsOption(const std::string& argument) {
+    return argument.rfind("--", 0) == 0 || argument == "-h";
 }
 
 bool ParseSeconds(const std::string& text, double& out) {
@@ -104,6 +111,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         {"--keys", [&](const std::string& v) { return !(o.keyScript = v)->empty(); }},
     };
 
+    const std::map<std::string, bool*> flags = {
+        {"--headless", &o.headless}, {"--sdk-demo", &o.sdkDemo}, {"--help", &o.help}, {"-h", &o.help},
+        {"--version", &o.version},
+    };
+
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> value;
@@ -111,12 +123,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        if (name == "--headless" || name == "--help" || name == "-h" || name == "--sdk-demo") {
+        if (const auto flag = flags.find(name); flag != flags.end()) {
             if (value) {
                 parsed.error = name + " takes no value";
                 return parsed;
             }
-            (name == "--headless" ? o.headless : name == "--sdk-demo" ? o.sdkDemo : o.help) = true;
+            *flag->second = true;
             continue;
         }
         const auto handler = withValue.find(name);
@@ -124,15 +136,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
             parsed.error = "unknown option " + name;
             return parsed;
         }
+        // The next option is no value: "--log --headless" forgot the file.
+        if (!value && i + 1 < arguments.size() && !IsOption(arguments[i + 1])) value = arguments[++i];
         if (!value) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = name + " needs a value";
-                return parsed;
-            }
-            value = arguments[++i];
+            parsed.error = name + " needs a value";
+            return parsed;
         }
         if (!handler->second(*value)) {
-            parsed.error = "bad value for " + name + ": '" + *value + "'";
+            parsed.error =
+                value->empty() ? name + " needs a value" : "bad value for " + name + ": '" + *value + "'";
             return parsed;
         }
     }

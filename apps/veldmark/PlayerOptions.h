@@ -28,6 +28,7 @@ struct PlayerOptions {
     bool headless = false;
     bool sdkDemo = false;  // the SDK sample screen instead of the launcher
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {
@@ -38,6 +39,8 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 
 extern const char* const PlayerUsage;
+// "veldmark VERSION" and the app version it plays as by default.
+extern const char* const PlayerVersion;
 
 // The persistent data path when --data-dir is not given.
 std::string DefaultDataDir();

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veldmark: %s\n%s", parsed.error.c_str(), PlayerUsage);
         return 2;
     }
-    if (parsed.options.help) {
-        std::fputs(PlayerUsage, stdout);
+    if (parsed.options.help || parsed.options.version) {
+        std::fputs(parsed.options.help ? PlayerUsage : PlayerVersion, stdout);
         return 0;
     }
     try {

@@ -8,6 +8,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <initializer_list>
+
+#include "framework/core/KorvaneException.h"
+
 namespace Vlist {
 
 using namespace Korvane::Resource;
@@ -147,9 +151,8 @@ public:
         if (!value.IsObject()) Fail(Path(), "must be an object");
     }
 
-    [[noreturn]] static void Fail(const std::string& path, const char* what) {
-        throw JsonError(path.empty() ? std::string("JSON: the document ") + what + "."
-                                     : "JSON: '" + path + "' " + what + ".");
+    [[noreturn]] static void Fail(const std::string& path, const std::string& what) {
+        throw JsonError(path.empty() ? "the document " + what + "." : "'" + path + "' " + what + ".");
     }
 
     // The place in the document, made only for a message.
@@ -169,6 +172,18 @@ public:
         return member->value;
     }
     bool Has(const char* key) const { return m_Value.HasMember(key); }
+
+    // Keys of another kind's list would be lost in this one: refused unless
+    // they hold nothing (null or an empty array).
+    void Refuse(std::initializer_list<const char*> keys, ListKind kind) const {
+        for (const char* key : keys) {
+            const auto member = m_Value.FindMember(key);
+            if (member == m_Value.MemberEnd() || member->value.IsNull() ||
+                (member->value.IsArray() && member->value.Empty()))
+                continue;
+            Fail(PathOf(key), "cannot be held by a " + std::string(ListKindName(kind)) + " list");
+        }
+    }
 
     OptionalText Text(const char* key) const {
         const Value& v = Get(key);
@@ -212,7 +227,13 @@ public:
         std::vector<T> items;
         items.reserve(v.Size());
         for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-            items.push_back(make(ObjectReader(v[i], this, key, i)));
+            const ObjectReader item(v[i], this, key, i);
+            try {
+                items.push_back(make(item));
+            } catch (const Korvane::KorvaneException& refused) {
+                // The record's constructor refused a value: say which record.
+                throw JsonError("'" + item.Path() + "': " + refused.Message());
+            }
         }
         return std::make_shared<const std::vector<T>>(std::move(items));
     }
@@ -241,7 +262,7 @@ struct ResourceFieldsJson {
 };
 
 template <class List>
-List ReadAssetList(const ObjectReader& in) {
+List ReadAssetList(const ObjectReader& in, ListKind kind) {
     using Asset = typename List::Asset;
     using Resource = typename List::Resource;
     using ResourceGroup = typename List::ResourceGroup;
@@ -255,7 +276,7 @@ List ReadAssetList(const ObjectReader& in) {
         if (!name && !dependencies) return Asset();
         return Asset(std::move(name), std::move(dependencies));
     });
-    auto resources = in.template Objects<Resource>("Resources", [](const ObjectReader& r) {
+    auto resources = in.template Objects<Resource>("Resources", [kind](const ObjectReader& r) {
         ResourceFieldsJson f(r);
         if constexpr (std::is_same_v<List, UpdatableVersionList>) {
             const int32_t zipLength = r.Int("ZipLength");
@@ -263,6 +284,7 @@ List ReadAssetList(const ObjectReader& in) {
             return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType,
                             f.length, f.hashCode, zipLength, zipHashCode, r.Ints("AssetIndexes"));
         } else {
+            r.Refuse({"ZipLength", "ZipHashCode"}, kind);
             return Resource(std::move(f.name), std::move(f.variant), std::move(f.extension), f.loadType,
                             f.length, f.hashCode, r.Ints("AssetIndexes"));
         }
@@ -275,13 +297,16 @@ List ReadAssetList(const ObjectReader& in) {
                 std::move(resources), std::move(groups));
 }
 
-LocalVersionList ReadLocalList(const ObjectReader& in) {
+LocalVersionList ReadLocalList(const ObjectReader& in, ListKind kind) {
+    in.Refuse({"ApplicableGameVersion", "InternalResourceVersion", "Assets", "ResourceGroups"}, kind);
     if (in.Has("IsValid") && !in.Bool("IsValid")) return LocalVersionList();
-    return LocalVersionList(in.Objects<LocalVersionList::Resource>("Resources", [](const ObjectReader& r) {
-        ResourceFieldsJson f(r);
-        return LocalVersionList::Resource(std::move(f.name), std::move(f.variant), std::move(f.extension),
-                                          f.loadType, f.length, f.hashCode);
-    }));
+    return LocalVersionList(
+        in.Objects<LocalVersionList::Resource>("Resources", [kind](const ObjectReader& r) {
+            r.Refuse({"ZipLength", "ZipHashCode", "AssetIndexes"}, kind);
+            ResourceFieldsJson f(r);
+            return LocalVersionList::Resource(std::move(f.name), std::move(f.variant), std::move(f.extension),
+                                              f.loadType, f.length, f.hashCode);
+        }));
 }
 
 // Hands the reader's events to the document. The reader validates the raw
@@ -411,7 +436,7 @@ std::string ListJson(const AnyVersionList& list) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-ParsedList ParseJson(std::string_view text, ListKind kind) {
+ParsedList ParseJson(std::string_view text, std::optional<ListKind> kind) {
     rapidjson::Document document;
     rapidjson::ParseResult result;
     bool loneSurrogate = false;
@@ -430,7 +455,7 @@ ParsedList ParseJson(std::string_view text, ListKind kind) {
     if (result.IsError()) {
         const std::string reason =
             loneSurrogate ? "Lone surrogate escape in string." : rapidjson::GetParseError_En(result.Code());
-        throw JsonError("JSON: " + reason + " (at byte " + std::to_string(result.Offset()) + ")");
+        throw JsonError("no JSON: " + reason + " (at byte " + std::to_string(result.Offset()) + ")");
     }
     if (!document.IsObject()) ObjectReader::Fail("", "must be an object");
     ParsedList parsed;
@@ -446,18 +471,36 @@ ParsedList ParseJson(std::string_view text, ListKind kind) {
                 ParseFileKey(std::string_view(key->value.GetString(), key->value.GetStringLength()));
             if (!parsed.fileKey) ObjectReader::Fail("file_key", "must be 8 hex digits");
         }
+        if (const auto named = document.FindMember("kind"); named != document.MemberEnd()) {
+            const auto read = named->value.IsString()
+                                  ? ParseListKind(std::string_view(named->value.GetString(),
+                                                                   named->value.GetStringLength()))
+                                  : std::nullopt;
+            if (!read) ObjectReader::Fail("kind", "must be KVP, KVU, KVR or KVW");
+            if (kind && *kind != *read)
+                ObjectReader::Fail("kind", "is " + std::string(ListKindName(*read)) + ", not the " +
+                                               std::string(ListKindName(*kind)) + " asked for");
+            kind = read;
+        }
+        if (const auto version = document.FindMember("format_version"); version != document.MemberEnd()) {
+            if (!version->value.IsUint() || version->value.GetUint() > 1)
+                ObjectReader::Fail("format_version", "must be 0 or 1");
+            parsed.formatVersion = static_cast<uint8_t>(version->value.GetUint());
+        }
     }
+    if (!kind) throw JsonError("the document names no list kind (\"kind\"); give --kind.");
+    parsed.kind = *kind;
     const ObjectReader in(*list, path);
-    switch (kind) {
+    switch (*kind) {
         case ListKind::Package:
-            parsed.list = ReadAssetList<PackageVersionList>(in);
+            parsed.list = ReadAssetList<PackageVersionList>(in, *kind);
             break;
         case ListKind::Updatable:
-            parsed.list = ReadAssetList<UpdatableVersionList>(in);
+            parsed.list = ReadAssetList<UpdatableVersionList>(in, *kind);
             break;
         case ListKind::ReadOnly:
         case ListKind::ReadWrite:
-            parsed.list = ReadLocalList(in);
+            parsed.list = ReadLocalList(in, *kind);
             break;
     }
     return parsed;

@@ -24,7 +24,8 @@ using AnyVersionList =
                  Korvane::Resource::LocalVersionList>;
 
 // Input that is not the JSON form of a list (syntax, a missing key, a value
-// of the wrong type or range). The message names the offending place.
+// of the wrong type or range). The message names the offending place, as
+// "'Resources[0].Name' ...".
 class JsonError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -38,14 +39,19 @@ std::string DumpJson(ListKind kind, int formatVersion, const FileKey& fileKey, c
 std::string ListJson(const AnyVersionList& list);
 
 struct ParsedList {
+    ListKind kind{};
     AnyVersionList list;
-    std::optional<FileKey> fileKey;  // the wrapper's "file_key", when given
+    std::optional<FileKey> fileKey;        // the wrapper's "file_key", when given
+    std::optional<uint8_t> formatVersion;  // the wrapper's "format_version", when given
 };
 
 // Takes the wrapper or the bare list object and builds the records of the
-// given kind through their constructors. JsonError for malformed input; the
-// records' own KorvaneException for a name they refuse.
-ParsedList ParseJson(std::string_view text, ListKind kind);
+// kind given, else of the wrapper's "kind", through their constructors.
+// JsonError for malformed input, for a wrapper kind that contradicts the one
+// given, for no kind at all, and for anything the kind cannot hold (a field
+// or records of another kind's list, which would be lost); the records' own
+// refusals (a bad name) come as JsonError naming the record.
+ParsedList ParseJson(std::string_view text, std::optional<ListKind> kind);
 
 // Format version 1 reads no asset without a name back (the slot that
 // version 0 leaves for an asset no resource holds): JsonError naming it.

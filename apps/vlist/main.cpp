@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     const bool flushed = std::fflush(stdout) == 0;
     if ((!flushed || (::close(STDOUT_FILENO) != 0 && errno != EBADF)) && code == Vlist::ExitSuccess) {
-        std::fprintf(stderr, "Cannot write the output: %s.\n", std::strerror(errno));
+        std::fprintf(stderr, "vlist: cannot write the output: %s\n", std::strerror(errno));
         return Vlist::ExitFailure;
     }
     return code;

@@ -13,8 +13,9 @@ AssetPackageSource::AssetPackageSource(std::string packageName, PackageLookup lo
         m_Lookup = [](const std::string& name) { return Packages::AssetSystem::TryGetPackage(name); };
 }
 
-bool AssetPackageSource::Exists(const std::string&) {
-    return true;
+bool AssetPackageSource::Exists(const std::string& assetName) {
+    const auto package = m_Lookup(m_PackageName);
+    return package && package->HasLocation(assetName);
 }
 
 ResourceReadResult AssetPackageSource::Read(const std::string& assetName) {

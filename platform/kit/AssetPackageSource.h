@@ -23,8 +23,8 @@ public:
     // `lookup` finds the package by name; by default the asset system's.
     explicit AssetPackageSource(std::string packageName, PackageLookup lookup = {});
 
-    // The manifest is not asked: a name the package does not hold fails its
-    // load instead.
+    // Whether the package's active manifest holds the location; false
+    // before the package exists and has a manifest.
     bool Exists(const std::string& assetName) override;
     // Reads are asynchronous only: an AssetError.
     ResourceReadResult Read(const std::string& assetName) override;

@@ -330,6 +330,10 @@ public:
         return infos;
     }
 
+    bool HasLocation(const std::string& location) const override {
+        return m_Active && m_Active->manifest->FindAsset(location).file != nullptr;
+    }
+
     bool IsNeedDownloadFromRemote(const AssetInfo& assetInfo) const override {
         if (!m_Active) return false;
         const auto* file = m_Active->manifest->FindFile(assetInfo.FileName);

@@ -149,6 +149,9 @@ public:
     // Of the active manifest, in its order; empty before one is loaded.
     virtual std::vector<AssetInfo> GetAssetInfos(const std::string& tag) const = 0;
     virtual bool IsNeedDownloadFromRemote(const AssetInfo& assetInfo) const = 0;
+    // Whether a location (an asset path or a short name) names an asset of
+    // the active manifest; false before one is loaded.
+    virtual bool HasLocation(const std::string& location) const = 0;
 
     virtual std::shared_ptr<ResourceDownloader> CreateResourceDownloader(int downloadingMaxNumber,
                                                                          int failedTryAgain,

@@ -217,6 +217,37 @@ TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
     EXPECT_EQ(ReadFile(road->data / "b.bytes"), ToBytes("second"));
 }
 
+TEST_F(PackageFlow, ALostNetworkPausesTheDownloadUntilThePlayerRetries) {
+    road->content.WriteCode();
+    road->content.WriteRes();
+    road->server.SlowPayloads(std::chrono::milliseconds(150));
+    LoadDllPkg& boot = road->Start();
+    road->launcher->engine.Step(1);  // a check at time 0 would leave the watchdog unarmed
+    boot.CheckNetwork();
+    ASSERT_TRUE(road->RunUntil(
+        [&] { return boot.downloader && boot.downloader->Status() == Packages::DownloaderStatus::Running; },
+        0));
+    road->launcher->engine.reachability = Engine::NetworkReachability::NotReachable;
+    road->launcher->engine.Step(300.5);
+    EXPECT_THAT(road->boxes, ElementsAre("网络异常,请检查网络状态"));
+    // Half a second of real time in which an unpaused download would end.
+    road->server.SlowPayloads(std::chrono::milliseconds(0));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        road->launcher->engine.Step(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(boot.downloader->Status(), Packages::DownloaderStatus::Running) << "paused, not ended";
+    EXPECT_TRUE(LoadDllPkg::s_assetDatas.empty());
+    EXPECT_TRUE(road->BoxShown());
+
+    road->launcher->engine.reachability = Engine::NetworkReachability::LocalNetwork;
+    road->launcher->Confirm()->Click();  // Retry: resumes the download
+    ASSERT_TRUE(road->RunUntil([&] { return road->MainSceneActive(); }));
+    EXPECT_EQ(LoadDllPkg::s_assetDatas.size(), 18u);
+    EXPECT_EQ(road->boxes.size(), 1u);
+}
+
 // The tagged files of one code package, how each stands before the flow,
 // and what the extraction leaves. File i holds "new" + i.
 struct Tagged {

@@ -69,6 +69,7 @@ public:
                     response.status = 503;
                     return;
                 }
+                if (path.find("package.") == std::string::npos) std::this_thread::sleep_for(PayloadDelay());
                 const fs::path file = m_Tree / path;
                 std::error_code error;
                 if (path.find("..") != std::string::npos || !fs::is_regular_file(file, error)) {
@@ -89,6 +90,11 @@ public:
         std::lock_guard lock(m_Mutex);
         m_Refuse = std::move(refuse);
         m_RefuseDelay = delay;
+    }
+    // Every payload answer waits this long.
+    void SlowPayloads(std::chrono::milliseconds delay) {
+        std::lock_guard lock(m_Mutex);
+        m_PayloadDelay = delay;
     }
     int Requests(const std::string& path) {
         std::lock_guard lock(m_Mutex);
@@ -113,6 +119,12 @@ private:
     std::map<std::string, int> m_Requests;
     std::function<bool(const std::string&)> m_Refuse;
     std::chrono::milliseconds m_RefuseDelay{0};
+    std::chrono::milliseconds m_PayloadDelay{0};
+
+    std::chrono::milliseconds PayloadDelay() {
+        std::lock_guard lock(m_Mutex);
+        return m_PayloadDelay;
+    }
 };
 
 struct TaggedFile {

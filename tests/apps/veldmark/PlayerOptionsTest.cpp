@@ -20,6 +20,9 @@ TEST(PlayerOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(o.headless);
     EXPECT_FALSE(o.sdkDemo);
     EXPECT_TRUE(ParseOptions({"--sdk-demo"}).options.sdkDemo);
+    EXPECT_TRUE(ParseOptions({"--version"}).options.version);
+    // "-" is a value: the key script on standard input.
+    EXPECT_EQ(ParseOptions({"--keys", "-", "--headless"}).options.keyScript, "-");
     EXPECT_EQ(ParseOptions({"--sdk-demo=yes"}).error, "--sdk-demo takes no value");
 }
 
@@ -77,7 +80,11 @@ TEST(PlayerOptions, BadCommandLinesAreNamed) {
              Case{{"--quit-after=nan"}, "bad value for --quit-after: 'nan'"},
              Case{{"--press", "yes"}, "bad value for --press: 'yes'"},
              Case{{"--agreement"}, "--agreement needs a value"},
-             Case{{"--config-url="}, "bad value for --config-url: ''"},
+             // The next option is no value.
+             Case{{"--log", "--headless"}, "--log needs a value"},
+             Case{{"--keys", "-h"}, "--keys needs a value"},
+             Case{{"--config-url="}, "--config-url needs a value"},
+             Case{{"--version=2"}, "--version takes no value"},
              Case{{"--headless=1"}, "--headless takes no value"},
              Case{{"--fast"}, "unknown option --fast"},
              Case{{"content"}, "unknown option content"},

@@ -667,10 +667,16 @@ TEST(PlayerRun, ALogFileThatCannotBeWrittenFailsWithTheReason) {
     EXPECT_EQ(ReadFile(errors), "veldmark: cannot write the log file " + log + ": Not a directory\n");
 }
 
-TEST(PlayerRun, BadCommandLineFailsWithUsage) {
+TEST(PlayerRun, BadCommandLineFailsWithUsageAndVersionPrintsTheVersion) {
     const RunResult run = RunPlayer("bad", {"--platform", "amiga"});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.log.empty());
+
+    const RunResult version = RunPlayer("version", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("veldmark [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.output;
+    EXPECT_TRUE(version.log.empty()) << "nothing runs";
 }
 
 }  // namespace

@@ -160,8 +160,6 @@ TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
         {"build", json},
         {"build", json, out, "--kind", "KVX", "--version", "1"},
         {"build", json, out, "--kind", "KVU", "--version", "2"},
-        {"build", json, out, "--kind", "KVU"},
-        {"build", json, out, "--version", "1"},
         {"build", json, out, "--kind", "KVU", "--version", "1", "--key", "12345"},
         {"build", json, out, "--kind", "KVU", "--version", "1", "--key"},
         {"build", json, out, "--kind", "KVU", "--version", "1", "--force", "yes"},
@@ -175,32 +173,33 @@ TEST_F(VlistTool, ExitsWithTwoOnBadCommandLinesAndBadJson) {
         std::string json;
         const char* message;
     } badJson[] = {
-        {"{", "JSON: "},
+        {"{", "no JSON: "},
         // Deeper than any stack would hold if the parser recursed.
-        {std::string(132'000, '['), "JSON: "},
+        {std::string(132'000, '['), "no JSON: "},
         {R"({"Resources": [{"Name": "\udc00", "Variant": null, "Extension": null, "LoadType": 0,
             "Length": 0, "HashCode": 0}]})",
-         "JSON: Lone surrogate escape in string."},
-        {R"({"Resources": [], "\udfff": 1})", "JSON: Lone surrogate escape in string."},
-        {R"({"Resources": [], "x": "\ud800"})", "JSON: "},
-        {"[]", "JSON: the document must be an object."},
-        {R"({"Resources": 5})", "JSON: 'Resources' must be an array or null."},
-        {R"({"list": {"Resources": [{"Name": "a"}]}})", "JSON: 'list.Resources[0].Variant' is missing."},
+         "no JSON: Lone surrogate escape in string."},
+        {R"({"Resources": [], "\udfff": 1})", "no JSON: Lone surrogate escape in string."},
+        {R"({"Resources": [], "x": "\ud800"})", "no JSON: "},
+        {"[]", "the document must be an object."},
+        {R"({"Resources": 5})", "'Resources' must be an array or null."},
+        {R"({"list": {"Resources": [{"Name": "a"}]}})", "'list.Resources[0].Variant' is missing."},
         {R"({"Resources": [{"Name": "a", "Variant": null, "Extension": null, "LoadType": 256, "Length": 0,
             "HashCode": 0}]})",
-         "JSON: 'Resources[0].LoadType' must be an integer from 0 to 255."},
+         "'Resources[0].LoadType' must be an integer from 0 to 255."},
         {R"({"Resources": [{"Name": "", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0,
             "HashCode": 4294967296}]})",
-         "JSON: 'Resources[0].HashCode' must be a 32-bit integer."},
+         "'Resources[0].HashCode' must be a 32-bit integer."},
         {R"({"Resources": [{"Name": "", "Variant": null, "Extension": null, "LoadType": 0, "Length": 0,
             "HashCode": 0}]})",
-         "JSON: Name is invalid."},
-        {"{\"Resources\": [], \"x\": \"\xFF\"}", "JSON: "},
+         "'Resources[0]': Name is invalid."},
+        {"{\"Resources\": [], \"x\": \"\xFF\"}", "no JSON: "},
     };
+    const std::string bad = PathOf("bad.json");
     for (const auto& c : badJson) {
         const Result r = Run({"build", Write("bad.json", c.json), out, "--kind", "KVR", "--version", "1"});
         EXPECT_EQ(2, r.code) << c.json.substr(0, 80);
-        EXPECT_EQ(0u, r.err.rfind(c.message, 0)) << r.err;
+        EXPECT_EQ(0u, r.err.rfind("vlist: " + bad + ": " + c.message, 0)) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
 
@@ -218,7 +217,7 @@ TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
     const Result tooLong =
         Run({"build", Write("long.json", longName), target, "--kind", "KVR", "--version", "1"});
     EXPECT_EQ(1, tooLong.code);
-    EXPECT_EQ("String '" + std::string(300, 'x') + "' is too long.\n", tooLong.err);
+    EXPECT_EQ("vlist: " + target + ": String '" + std::string(300, 'x') + "' is too long.\n", tooLong.err);
     EXPECT_EQ("old", Read(target));  // the target is only replaced after a complete write
     EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(m_Folder), {}));  // no temporary left
 
@@ -232,15 +231,21 @@ TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
         {""s, "Header is invalid.\n"},
     };
     for (const auto& f : files) {
-        const Result r = Run({"dump", Write("bad.dat", f.content)});
+        const std::string file = Write("bad.dat", f.content);
+        const Result r = Run({"dump", file});
         EXPECT_EQ(1, r.code) << f.content;
-        EXPECT_EQ(f.message, r.err);
+        EXPECT_EQ("vlist: " + file + ": " + f.message, r.err);
     }
     const Result missing = Run({"dump", PathOf("missing.dat")});
     EXPECT_EQ(1, missing.code);
+    EXPECT_EQ(0u, missing.err.rfind("vlist: ", 0)) << missing.err;
     EXPECT_NE(std::string::npos, missing.err.find("missing.dat"));
-    const Result notUpdatable = Run({"get", Write("package.dat", "KVP\x01\0\0\0\0\0\x05"s)});
+    const std::string package = Write("package.dat", "KVP\x01\0\0\0\0\0\x05"s);
+    const Result notUpdatable = Run({"get", package});
     EXPECT_EQ(1, notUpdatable.code);
+    EXPECT_EQ(
+        "vlist: " + package + ": a KVP list has no single-value read; get reads updatable (KVU) lists.\n",
+        notUpdatable.err);
 }
 
 TEST_F(VlistTool, TheProgramNeverDiesOfASignal) {
@@ -326,7 +331,7 @@ TEST_F(VlistTool, DumpAndGetFailWhenTheOutputCannotBeWritten) {
         Shell("(" + c.line + "; echo $? >&3) 2>&1 3>" + Quoted(status) + " | cat >" + Quoted(errors));
         EXPECT_EQ("1\n", Read(status));
         const std::string message = Read(errors);
-        EXPECT_NE(std::string::npos, message.find("Cannot write the output")) << message;
+        EXPECT_NE(std::string::npos, message.find("vlist: cannot write the output")) << message;
         EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
     }
     EXPECT_EQ(0, Shell(program + " dump " + list + " >/dev/null"));
@@ -389,7 +394,7 @@ TEST_F(VlistTool, DumpChecksTheHeaderBeforeReadingAndBuildTakesWhatDumpWrites) {
     std::filesystem::resize_file(huge, std::uintmax_t{1} << 40);
     const Result refused = Run({"dump", huge});
     EXPECT_EQ(1, refused.code);
-    EXPECT_EQ("Header is invalid.\n", refused.err);
+    EXPECT_EQ("vlist: " + huge + ": Header is invalid.\n", refused.err);
 
     // Format version 0 keeps no asset that no resource holds: it reads back
     // as a nameless asset, whose dump builds the same file again.
@@ -407,6 +412,87 @@ TEST_F(VlistTool, DumpChecksTheHeaderBeforeReadingAndBuildTakesWhatDumpWrites) {
         // Format version 1 could not read that asset back.
         const Result v1 = Run({"build", dumped, PathOf("v1.dat"), "--kind", kind, "--version", "1"});
         EXPECT_EQ(2, v1.code);
-        EXPECT_EQ("JSON: 'Assets[0].Name' must be a name for format version 1.\n", v1.err);
+        EXPECT_EQ("vlist: " + dumped + ": 'Assets[0].Name' must be a name for format version 1.\n", v1.err);
     }
+}
+
+TEST_F(VlistTool, HelpPrintsTheUsageAndDoesNothingElse) {
+    const std::string out = PathOf("out.dat");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"-h"},
+                                                 {"build", Write("list.json", SampleList), out, "--help"}}) {
+        const Result r = Run(args);
+        EXPECT_EQ(0, r.code);
+        EXPECT_EQ(0u, r.out.rfind("usage: vlist dump FILE\n", 0)) << r.out;
+        EXPECT_EQ("", r.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(VlistTool, BuildTakesKindAndVersionFromTheDumpAndRefusesWhatItWouldLose) {
+    const std::string original = PathOf("v0.dat");
+    ASSERT_EQ(
+        0, Run({"build", Write("list.json", SampleList), original, "--kind", "KVU", "--version", "0"}).code);
+    const std::string dumped = Write("dumped.json", Run({"dump", original}).out);
+    ASSERT_EQ(0, Run({"build", dumped, PathOf("again.dat")}).code);
+    EXPECT_EQ(Read(original), Read(PathOf("again.dat")));
+    // --version converts; the kind stays the dump's.
+    ASSERT_EQ(0, Run({"build", dumped, PathOf("v1.dat"), "--version", "1"}).code);
+    EXPECT_EQ("KVU\x01", Read(PathOf("v1.dat")).substr(0, 4));
+
+    const std::string resource =
+        R"("Name": "a", "Variant": null, "Extension": null, "LoadType": 0, "Length": 1, "HashCode": 2)";
+    const std::string assetList = R"("ApplicableGameVersion": "1", "InternalResourceVersion": 2, "Assets": [],
+        "ResourceGroups": [], "Resources": [{)" +
+                                  resource;
+    const struct {
+        const char* name;
+        std::string json;
+        std::vector<std::string> options;
+        std::string message;
+    } refused[] = {
+        {"kind contradicts --kind", Read(dumped), {"--kind", "KVR"}, "'kind' is KVU, not the KVR asked for."},
+        {"no kind",
+         SampleList,
+         {"--version", "1"},
+         "the document names no list kind (\"kind\"); give --kind."},
+        {"no version", SampleList, {"--kind", "KVU"}, "the document names no format version"},
+        {"unknown kind", R"({"kind": "KVX", "list": {}})", {}, "'kind' must be KVP, KVU, KVR or KVW."},
+        {"unknown version",
+         R"({"kind": "KVR", "format_version": 2, "list": {}})",
+         {},
+         "'format_version' must be 0 or 1."},
+        {"assets in a local list",
+         R"({"kind": "KVR", "format_version": 1, "list": {"Resources": [], "Assets": [{"Name": "a"}]}})",
+         {},
+         "'list.Assets' cannot be held by a KVR list."},
+        {"a version in a local list",
+         R"({"Resources": [], "InternalResourceVersion": 3})",
+         {"--kind", "KVW", "--version", "0"},
+         "'InternalResourceVersion' cannot be held by a KVW list."},
+        {"asset indexes in a local list",
+         "{\"Resources\": [{" + resource + R"(, "AssetIndexes": [0]}]})",
+         {"--kind", "KVR", "--version", "1"},
+         "'Resources[0].AssetIndexes' cannot be held by a KVR list."},
+        {"zip fields in a package list",
+         "{" + assetList + R"(, "ZipLength": 4, "AssetIndexes": null}]})",
+         {"--kind", "KVP", "--version", "1"},
+         "'Resources[0].ZipLength' cannot be held by a KVP list."},
+    };
+    const std::string json = PathOf("refused.json");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"build", Write("refused.json", c.json), PathOf("refused.dat")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = Run(args);
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ(0u, r.err.rfind("vlist: " + json + ": " + c.message, 0)) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("refused.dat")));
+
+    // What holds nothing loses nothing: empty or null fields of other kinds pass.
+    const std::string empty =
+        Write("empty.json", "{\"Resources\": [{" + resource +
+                                R"(, "AssetIndexes": null}], "Assets": [], "ResourceGroups": null})");
+    EXPECT_EQ(0, Run({"build", empty, PathOf("empty.dat"), "--kind", "KVR", "--version", "1"}).code);
 }

@@ -149,7 +149,8 @@ TEST_F(AssetPackageSourceTest, TheResourceModuleReadsLocationsOfThePackageOnALat
             answers.push_back({name, status, message, m_Runtime->FrameCount()});
         });
 
-    // Before the package exists its assets are not ready.
+    // Before the package exists nothing is there, and a load is not ready.
+    EXPECT_EQ(HasAssetResult::NotExist, manager->HasAsset("Config/Game.txt"));
     manager->LoadAsset("Config/Game.txt", 0, text, {});
     Frames([&] { return !answers.empty(); });
     ASSERT_EQ(1u, answers.size());
@@ -159,6 +160,9 @@ TEST_F(AssetPackageSourceTest, TheResourceModuleReadsLocationsOfThePackageOnALat
     UpdatePackage();
     EXPECT_EQ(HasAssetResult::Binary, manager->HasAsset("Tables/Rooms.bytes"));
     EXPECT_EQ(HasAssetResult::Asset, manager->HasAsset("Config/Game.txt"));
+    EXPECT_EQ(HasAssetResult::Asset, manager->HasAsset("Assets/ResPackage/Config/Game.txt"));
+    EXPECT_EQ(HasAssetResult::NotExist, manager->HasAsset("Config/Missing.txt"));
+    EXPECT_EQ(HasAssetResult::NotExist, manager->HasAsset("config/game.txt"));
     const uint64_t asked = m_Runtime->FrameCount();
     manager->LoadAsset("Config/Game.txt", 0, text, {});
     manager->LoadBinary("Tables/Rooms.bytes", binary, {});
