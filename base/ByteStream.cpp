@@ -134,7 +134,7 @@ void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
         const size_t capacity = std::max({end, m_Capacity * 2, size_t{256}});
         auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
         if (!grown) throw std::bad_alloc();
-        m_Owned.release();
+        static_cast<void>(m_Owned.release());  // realloc moved the bytes
         m_Owned.reset(grown);
         m_Capacity = capacity;
     }

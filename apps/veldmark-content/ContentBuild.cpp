@@ -1,7 +1,7 @@
 #include "apps/veldmark-content/ContentBuild.h"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdio.h>  // NOLINT(modernize-deprecated-headers): renameat2 and RENAME_EXCHANGE
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <unistd.h>
 
 #include "apps/veldmark/EmbeddedServer.h"

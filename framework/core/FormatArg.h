@@ -55,7 +55,7 @@ public:
     FormatArg(char32_t value) noexcept : m_Kind(Kind::Char) { m_Char = value; }
     template <std::signed_integral T>
     FormatArg(T value) noexcept : m_Kind(Kind::Int), m_IntWidth(sizeof(T)) {
-        m_Int = value;
+        m_Int = value;  // NOLINT(bugprone-signed-char-misuse): a signed char formats as its number
     }
     // This clang-format breaks requires clauses.
     // clang-format off

@@ -10,6 +10,7 @@ KorvaneException::KorvaneException()
 KorvaneException::KorvaneException(std::string message) : m_Message(std::move(message)) {}
 
 KorvaneException::KorvaneException(std::string message, std::exception_ptr innerException)
+    // NOLINTNEXTLINE(bugprone-throw-keyword-missing): stores the inner exception, throws nothing
     : m_Message(std::move(message)), m_InnerException(std::move(innerException)) {}
 
 std::string ExceptionText(const std::exception_ptr& error) {

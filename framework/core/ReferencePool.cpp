@@ -90,6 +90,7 @@ private:
     // Capacities are powers of two from 8, so the slots fill whole lines.
     void Grow() {
         const size_t capacity = m_Capacity == 0 ? 8 : m_Capacity * 2;
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers, sized as one
         auto** slots = static_cast<IReference**>(::operator new(capacity * sizeof(IReference*), Line));
         for (size_t i = 0; i < m_Size; ++i) slots[i] = m_Slots[(m_Head + i) & (m_Capacity - 1)];
         Free(m_Slots);

@@ -394,10 +394,7 @@ std::string FormatFloating(double value, bool isFloat, std::string_view format) 
             return Scientific(value, number.precision < 0 ? 6 : number.precision, 3, number.lower);
         case 'P':
             return FixedDigits(value * 100, number.precision < 0 ? 2 : number.precision) + " %";
-        case 'D':
-        case 'X':
-            throw FormatError("Format specifier was invalid.");
-        default:
+        default:  // D and X included: integers only
             throw FormatError("Format specifier was invalid.");
     }
 }

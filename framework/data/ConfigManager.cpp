@@ -72,7 +72,8 @@ float ConfigManager::GetFloat(std::string_view configName, float defaultValue) c
 std::optional<std::string> ConfigManager::GetString(std::string_view configName,
                                                     std::optional<std::string> defaultValue) const {
     const ConfigData* data = GetConfigData(configName);
-    return data ? data->m_StringValue : std::move(defaultValue);
+    if (data) return data->m_StringValue;
+    return defaultValue;
 }
 
 }  // namespace Korvane::Config

@@ -67,7 +67,8 @@ private:
         uint32_t slot = None;
     };
 
-    __extension__ typedef unsigned __int128 Wide;  // a compiler extension, said so for -Wpedantic
+    // A compiler extension, said so for -Wpedantic (which takes it on a typedef only).
+    __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
     // id mod capacity without a division (Lemire's fast remainder).
     size_t Home(int32_t id) const noexcept {

@@ -23,6 +23,7 @@ public:
     float Duration() const noexcept { return m_Duration; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved in; the check misreads the template
     static Derived* Create(std::string assetName, float duration, std::any userData) {
         Derived* e = ReferencePool::Acquire<Derived>();
         e->m_AssetName = std::move(assetName);
@@ -49,6 +50,7 @@ public:
     const std::string& ErrorMessage() const noexcept { return m_ErrorMessage; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved in; the check misreads the template
     static Derived* Create(std::string assetName, std::string errorMessage, std::any userData) {
         Derived* e = ReferencePool::Acquire<Derived>();
         e->m_AssetName = std::move(assetName);
@@ -75,6 +77,7 @@ public:
     float Progress() const noexcept { return m_Progress; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved in; the check misreads the template
     static Derived* Create(std::string assetName, float progress, std::any userData) {
         Derived* e = ReferencePool::Acquire<Derived>();
         e->m_AssetName = std::move(assetName);
@@ -103,6 +106,8 @@ public:
     int32_t TotalCount() const noexcept { return m_TotalCount; }
     const std::any& UserData() const noexcept { return m_UserData; }
 
+    // The values are moved in; the check misreads the template.
+    // NOLINTBEGIN(performance-unnecessary-value-param)
     static Derived* Create(std::string assetName, std::string dependencyAssetName, int32_t loadedCount,
                            int32_t totalCount, std::any userData) {
         Derived* e = ReferencePool::Acquire<Derived>();
@@ -113,6 +118,7 @@ public:
         e->m_UserData = std::move(userData);
         return e;
     }
+    // NOLINTEND(performance-unnecessary-value-param)
     void Clear() override {
         m_AssetName.clear();
         m_DependencyAssetName.clear();

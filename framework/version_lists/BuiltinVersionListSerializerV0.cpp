@@ -115,7 +115,11 @@ struct PendingAsset {
 class SortedAssetNames {
 public:
     SortedAssetNames(const std::vector<PendingAsset>& assets, const NameBuffer& names)
-        : m_Names(names), m_Sorted(Sort(assets, names)), m_Views(Views(m_Sorted)), m_Index(m_Views) {}
+        : m_Names(names), m_Sorted(Sort(assets, names)), m_Views(Views(m_Sorted)), m_Index(m_Views) {
+        m_PositionOf.resize(m_Sorted.size());
+        for (size_t k = 0; k < m_Sorted.size(); ++k)
+            m_PositionOf[static_cast<size_t>(m_Sorted[k].second)] = k;
+    }
 
     size_t Count() const noexcept { return m_Sorted.size(); }
     // The asset read at file position Original(k) is asset k of the table.
@@ -125,6 +129,9 @@ public:
     int32_t IndexOf(const NameBuffer::Range& range) const {
         return range.present ? m_Index.IndexOf(m_Names.View(range)) : -1;
     }
+    // The same for the name of the asset read at file position `original`:
+    // its place in the table is known, so no look-up is needed.
+    int32_t IndexOfAsset(size_t original) const noexcept { return m_Index.IndexAt(m_PositionOf[original]); }
 
 private:
     using Entry = std::pair<std::string_view, int32_t>;
@@ -151,6 +158,7 @@ private:
     std::vector<Entry> m_Sorted;
     std::vector<std::string_view> m_Views;
     SortedNameIndex m_Index;
+    std::vector<size_t> m_PositionOf;  // file position -> table position
 };
 
 // A resource as read, before its asset indexes are known.
@@ -256,7 +264,7 @@ List ReadAssetList(BinaryReader& reader) {
         if (pending.assetCount > 0) {
             auto indexes = std::make_shared<std::vector<int32_t>>(pending.assetCount);
             for (size_t j = 0; j < pending.assetCount; ++j) {
-                (*indexes)[j] = sorted.IndexOf(pendingAssets[pending.firstAsset + j].name);
+                (*indexes)[j] = sorted.IndexOfAsset(pending.firstAsset + j);
             }
             assetIndexes = std::move(indexes);
         }

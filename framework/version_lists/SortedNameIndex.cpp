@@ -32,20 +32,24 @@ int32_t BisectRun(int32_t count, int32_t first, int32_t last) noexcept {
 
 }  // namespace
 
-SortedNameIndex::SortedNameIndex(std::span<const std::string_view> sorted) : m_Sorted(sorted) {
+SortedNameIndex::SortedNameIndex(std::span<const std::string_view> sorted) {
     const size_t capacity = std::bit_ceil(sorted.size() * 2 + 2);
     m_Slots.resize(capacity);
     m_Mask = capacity - 1;
+    m_Answers.resize(sorted.size());
     const auto count = static_cast<int32_t>(sorted.size());
     for (int32_t first = 0; first < count;) {
         int32_t last = first;
         while (last + 1 < count &&
                sorted[static_cast<size_t>(last + 1)] == sorted[static_cast<size_t>(first)])
             ++last;
-        const uint32_t hash = HashOf(sorted[static_cast<size_t>(first)]);
+        const std::string_view name = sorted[static_cast<size_t>(first)];
+        const uint32_t hash = HashOf(name);
+        const int32_t answer = first == last ? first : BisectRun(count, first, last);
         size_t slot = hash & m_Mask;
         while (m_Slots[slot].answer >= 0) slot = (slot + 1) & m_Mask;
-        m_Slots[slot] = {hash, first == last ? first : BisectRun(count, first, last), first};
+        m_Slots[slot] = {name.data(), static_cast<uint32_t>(name.size()), hash, answer};
+        for (int32_t k = first; k <= last; ++k) m_Answers[static_cast<size_t>(k)] = answer;
         first = last + 1;
     }
 }
@@ -55,7 +59,7 @@ int32_t SortedNameIndex::IndexOf(std::string_view name) const noexcept {
     for (size_t slot = hash & m_Mask;; slot = (slot + 1) & m_Mask) {
         const Slot& entry = m_Slots[slot];
         if (entry.answer < 0) return -1;
-        if (entry.hash == hash && m_Sorted[static_cast<size_t>(entry.position)] == name) return entry.answer;
+        if (entry.hash == hash && std::string_view(entry.name, entry.length) == name) return entry.answer;
     }
 }
 

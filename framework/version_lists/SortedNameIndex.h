@@ -17,19 +17,23 @@ public:
     explicit SortedNameIndex(std::span<const std::string_view> sorted);
 
     int32_t IndexOf(std::string_view name) const noexcept;
+    // The answer for the name at `position` of the table, without hashing.
+    int32_t IndexAt(size_t position) const noexcept { return m_Answers[position]; }
 
     // The bisection itself: the reference answers.
     static int32_t Bisect(std::span<const std::string_view> sorted, std::string_view name) noexcept;
 
 private:
+    // The name itself, so that a look-up touches the slot and the name only.
     struct Slot {
+        const char* name = nullptr;
+        uint32_t length = 0;
         uint32_t hash = 0;
         int32_t answer = -1;  // -1: empty
-        int32_t position = 0;
     };
 
-    std::span<const std::string_view> m_Sorted;
     std::vector<Slot> m_Slots;
+    std::vector<int32_t> m_Answers;  // per position
     size_t m_Mask = 0;
 };
 

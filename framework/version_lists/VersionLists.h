@@ -39,11 +39,14 @@ bool SameItems(const SharedArray<T>& a, const SharedArray<T>& b) {
     return *a == *b;
 }
 
+// T is a template argument and Name a function name: neither takes parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KORVANE_EMPTY_ARRAY(Name, T)                                                  \
     static const SharedArray<T>& Name() {                                             \
         static const SharedArray<T> empty = std::make_shared<const std::vector<T>>(); \
         return empty;                                                                 \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // The fields every resource kind has.
 class ResourceFields {

@@ -183,7 +183,7 @@ private:
 };
 
 template <class T>
-ComponentType<T> RegisterComponent(std::string name) {
+ComponentType<T> RegisterComponent(std::string name) {  // NOLINT(performance-unnecessary-value-param): moved
     static_assert(std::is_base_of_v<Component, T> && std::is_default_constructible_v<T>);
     return ComponentType<T>(ComponentRegistry::Add(std::move(name), [] { return std::make_unique<T>(); }));
 }

@@ -1,6 +1,6 @@
 #include "platform/gui/Terminal.h"
 
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/gui/TerminalSession.h"
 
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>

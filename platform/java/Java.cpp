@@ -142,7 +142,7 @@ void StartVm(const VmOptions& options) {
     std::vector<std::string> texts;
     texts.push_back("-Djava.class.path=" +
                     (options.classPath.empty() ? BuiltClassPath() : options.classPath));
-    texts.push_back("-XX:+ErrorFileToStderr");
+    texts.emplace_back("-XX:+ErrorFileToStderr");
     texts.insert(texts.end(), options.options.begin(), options.options.end());
     std::vector<JavaVMOption> vmOptions(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) vmOptions[i].optionString = texts[i].data();

@@ -62,6 +62,7 @@ public:
 
 protected:
     template <class Info>
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): moved in; the check misreads the template
     static std::shared_ptr<Info> Create(std::string name, std::any userData) {
         std::shared_ptr<Info> info(Korvane::ReferencePool::Acquire<Info>(),
                                    [](Info* record) { Korvane::ReferencePool::Release(record); });

@@ -29,7 +29,9 @@ public:
     // The read behind a load: `done` gets the result once, on the main
     // thread, at once or on a later frame (a source over asynchronous
     // storage). By default Read, answered at once.
-    virtual void ReadAsync(const std::string& assetName, std::function<void(ResourceReadResult)> done) {
+    virtual void ReadAsync(const std::string& assetName,
+                           std::function<void(ResourceReadResult)>
+                               done) {  // NOLINT(performance-unnecessary-value-param): overrides keep it
         done(Read(assetName));
     }
     // Whether an asset loads as raw bytes: by default a name ending in ".bytes".

@@ -214,7 +214,7 @@ std::string WithQuery(const std::string& url, const std::string& query) {
 // GET of a small answer: the main URL, then the fallback, each given half the
 // window. `done` runs on the transfer thread.
 void FetchText(const std::shared_ptr<Services>& services, std::vector<std::string> urls, double window,
-               size_t cap, std::function<void(bool, std::string, std::string)> done, size_t index = 0,
+               size_t cap, const std::function<void(bool, std::string, std::string)>& done, size_t index = 0,
                std::string errors = {}) {
     auto transfer = std::make_shared<Transfer>();
     transfer->url = urls[index];
@@ -289,7 +289,7 @@ public:
         }
         auto queue = CurrentQueue();
         FetchText(m_Services, urls, m_Services->Window(timeoutSeconds), Format::MaxVersionFileBytes,
-                  [op, queue](bool ok, std::string body, std::string error) {
+                  [op, queue](bool ok, const std::string& body, std::string error) {
                       std::string version;
                       if (ok) error = Format::ReadVersionFile(body, version);
                       PostTo(queue, [op, ok, version, error] {
@@ -367,7 +367,7 @@ public:
         auto queue = CurrentQueue();
         ReadAsset(
             location,
-            [op, queue, mode](std::string error, std::vector<uint8_t> data, std::string) {
+            [op, queue, mode](std::string error, const std::vector<uint8_t>& data, const std::string&) {
                 // Parsed off the main thread too; only the load itself runs there.
                 auto parsed = std::make_shared<Engine::SceneLoadResult>();
                 if (error.empty()) {
@@ -420,7 +420,7 @@ private:
             }
             auto request = shared_from_this();
             FetchText(self->m_Services, urls, window, Format::MaxManifestBytes,
-                      [request](bool ok, std::string body, std::string fetchError) {
+                      [request](bool ok, const std::string& body, const std::string& fetchError) {
                           if (!ok) return request->Fail("package manifest request failed: " + fetchError);
                           request->bytes.assign(body.begin(), body.end());
                           request->self->m_Services->io.Post([request] { request->Check(); });
@@ -542,7 +542,9 @@ private:
     void ReadAsset(const std::string& location,
                    std::function<void(std::string, std::vector<uint8_t>, std::string)> done,
                    bool scene = false) {
-        auto fail = [&](std::string error) { m_Services->io.Post([done, error] { done(error, {}, {}); }); };
+        auto fail = [&](const std::string& error) {
+            m_Services->io.Post([done, error] { done(error, {}, {}); });
+        };
         if (m_Destroyed || m_Services->stopped) return fail("package " + m_Name + " was destroyed");
         if (!m_Active) return fail("package " + m_Name + " has no manifest");
         const auto ref = m_Active->manifest->FindAsset(location);
@@ -609,7 +611,7 @@ bool SceneHandle::ActivateScene() {
     return Engine::SceneManager::SetActiveScene(m_Scene);
 }
 
-void SceneHandle::Completed(std::function<void(SceneHandle&)> handler) {
+void SceneHandle::Completed(const std::function<void(SceneHandle&)>& handler) {
     if (!handler) return;
     if (!IsDone()) {
         OnCompleted([this, handler] { handler(*this); });

@@ -97,7 +97,7 @@ public:
     // Makes the loaded scene the engine's active scene; false before success.
     bool ActivateScene();
     // Runs once the load ended (succeeded or failed), on the main thread.
-    void Completed(std::function<void(SceneHandle&)> handler);
+    void Completed(const std::function<void(SceneHandle&)>& handler);
 
 protected:
     Engine::Scene* m_Scene = nullptr;
@@ -117,7 +117,7 @@ public:
     using FinishCallback = std::function<void(bool isSucceed)>;
     using StartFileCallback = std::function<void(const std::string& fileName, int64_t sizeBytes)>;
 
-    virtual ~ResourceDownloader() = default;
+    ~ResourceDownloader() override = default;
     virtual int TotalDownloadCount() const = 0;
     virtual int64_t TotalDownloadBytes() const = 0;
     virtual DownloaderStatus Status() const = 0;

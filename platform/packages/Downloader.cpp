@@ -26,6 +26,21 @@ struct Entry {
     size_t fileIndex = 0;
 };
 
+// SHA-256 of the first `size` bytes of a file; empty when it cannot be read.
+std::string HashOf(int fd, uint64_t size) {
+    thread_local std::vector<char> buffer(1 << 20);
+    Format::Sha256 hash;
+    for (uint64_t at = 0; at < size;) {
+        const ssize_t n =
+            ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), size - at), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        hash.Update(buffer.data(), static_cast<size_t>(n));
+        at += static_cast<uint64_t>(n);
+    }
+    return hash.FinishHex();
+}
+
 class DownloaderImpl;
 
 // The background half of a downloader; its threads never touch the main
@@ -133,26 +148,12 @@ struct Job : std::enable_shared_from_this<Job> {
             offset = static_cast<uint64_t>(info.st_size);
         const int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0644);
         if (fd < 0) return FailAll(i, ErrnoText("cannot open the staging file", part));
-        auto hash = std::make_unique<Format::Sha256>();
-        std::vector<char> buffer(offset > 0 ? 1 << 20 : 0);
-        for (uint64_t at = 0; at < offset;) {
-            const ssize_t n = ::pread(fd, buffer.data(), std::min<uint64_t>(buffer.size(), offset - at),
-                                      static_cast<off_t>(at));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(fd);
-                return FailAll(i, ErrnoText("cannot read the staging file", part));
-            }
-            hash->Update(buffer.data(), static_cast<size_t>(n));
-            at += static_cast<uint64_t>(n);
-        }
         auto transfer = std::make_shared<Transfer>();
         transfer->url = attempts % 2 == 0 ? entry.mainUrl : entry.fallbackUrl;
         transfer->windowSeconds = window;
         transfer->fd = fd;
         transfer->offset = offset;
         transfer->expectedSize = entry.size;
-        transfer->hash = std::move(hash);
         if (attempts > 0)
             transfer->notBefore = MonotonicSeconds() + std::min(0.5 * std::pow(2.0, attempts - 1), 10.0) *
                                                            services->settings.timeoutScale;
@@ -200,9 +201,7 @@ struct Job : std::enable_shared_from_this<Job> {
                 --running;
                 Pump();
             }
-            auto self = shared_from_this();
-            services->io.Post([self, i] { self->FinishFile(i); });
-            return;
+            return FinishFile(i);
         }
         if (t.fd >= 0) ::close(t.fd);
         t.fd = -1;
@@ -266,7 +265,10 @@ struct Job : std::enable_shared_from_this<Job> {
             return Requeue(i, "answer is shorter than its manifest size (" + std::to_string(total) + " of " +
                                   std::to_string(entry.size) + " bytes)");
         }
-        if (t->hash->FinishHex() != entry.hash) {
+        // Hashed here rather than as the bytes arrive: the transfer thread only
+        // moves bytes, and the IO threads hash many files at once (from the
+        // page cache, where the bytes just went).
+        if (HashOf(t->fd, entry.size) != entry.hash) {
             ::close(t->fd);
             ::unlink(part.c_str());
             return Requeue(i, "the downloaded bytes do not match the manifest's SHA-256");
@@ -463,11 +465,11 @@ void Job::PostEnd(bool succeeded, std::string fileName, std::string error) {
 
 }  // namespace
 
-std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> services,
+std::shared_ptr<ResourceDownloader> MakeDownloader(const std::shared_ptr<Services>& services,
                                                    std::string packageName, PackageFolders folders,
-                                                   std::shared_ptr<ActiveManifest> active,
-                                                   std::shared_ptr<IRemoteServices> remote, int maxParallel,
-                                                   int retries, int timeoutSeconds) {
+                                                   const std::shared_ptr<ActiveManifest>& active,
+                                                   const std::shared_ptr<IRemoteServices>& remote,
+                                                   int maxParallel, int retries, int timeoutSeconds) {
     auto job = std::make_shared<Job>();
     job->services = services;
     job->packageName = std::move(packageName);

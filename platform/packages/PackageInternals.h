@@ -86,11 +86,11 @@ void RemoveUnreferenced(const PackageFolders& folders, const std::vector<std::st
                         const std::vector<std::string>& keepFiles,
                         const std::vector<std::string>& keepStaging);
 
-std::shared_ptr<ResourceDownloader> MakeDownloader(std::shared_ptr<Services> services,
+std::shared_ptr<ResourceDownloader> MakeDownloader(const std::shared_ptr<Services>& services,
                                                    std::string packageName, PackageFolders folders,
-                                                   std::shared_ptr<ActiveManifest> active,
-                                                   std::shared_ptr<IRemoteServices> remote, int maxParallel,
-                                                   int retries, int timeoutSeconds);
+                                                   const std::shared_ptr<ActiveManifest>& active,
+                                                   const std::shared_ptr<IRemoteServices>& remote,
+                                                   int maxParallel, int retries, int timeoutSeconds);
 
 std::string ErrnoText(const std::string& what, const std::filesystem::path& path);
 

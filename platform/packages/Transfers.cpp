@@ -39,7 +39,6 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
                 return 0;
             }
             t.offset = 0;
-            t.hash = std::make_unique<Format::Sha256>();
         }
     }
     const uint64_t have = t.received.load(std::memory_order_relaxed);
@@ -61,7 +60,6 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
             }
             written += static_cast<size_t>(n);
         }
-        if (t.hash) t.hash->Update(data, bytes);
     } else {
         if (t.body.size() + bytes > t.cap) {
             t.writeError = "answer is larger than its cap of " + std::to_string(t.cap) + " bytes";

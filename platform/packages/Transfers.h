@@ -35,13 +35,11 @@ struct Transfer {
     size_t cap = 0;
     std::string body;
 
-    // File answer: appended to `fd` from `offset`, the whole file being
-    // `expectedSize` bytes; bytes beyond it fail the transfer. `hash` has
-    // seen the first `offset` bytes.
+    // File answer: written to `fd` from `offset`, the whole file being
+    // `expectedSize` bytes; bytes beyond it fail the transfer.
     int fd = -1;
     uint64_t offset = 0;
     uint64_t expectedSize = 0;
-    std::unique_ptr<Format::Sha256> hash;
 
     // Result.
     bool ok = false;

@@ -58,7 +58,7 @@ void GameMain::StartLoads() {
     auto* dataTables = Kit::KitComponent::Find<Kit::DataTableComponent>();
     if (!config || !localization || !dataTables) {
         Korvane::KorvaneLog::Error("Ostel needs the kit's config, localization and data table components");
-        m_Failures.push_back("kit components missing");
+        m_Failures.emplace_back("kit components missing");
         Show();
         return;
     }

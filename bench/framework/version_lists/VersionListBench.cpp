@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <any>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -336,13 +337,13 @@ void BM_ReadV0PerAsset(benchmark::State& state) {
     auto& file = files[count];
     if (file.empty())
         file = FileOf(MakeList(count, std::max(count / 10, 1), std::min(100, std::max(count / 10, 1))), 0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         Engine::IO::MemoryStream stream{std::span<const uint8_t>(file)};
         benchmark::DoNotOptimize(Serializer().Deserialize(stream));
     }
-    state.counters["ns_per_asset"] =
-        benchmark::Counter(static_cast<double>(count) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["ns_per_asset"] = elapsed.count() / static_cast<double>(state.iterations()) / count;
 }
 BENCHMARK(BM_ReadV0PerAsset)
     ->Arg(1'000)
