@@ -26,6 +26,10 @@
 
 #include <httplib.h>
 
+#ifdef VELDMARK_BENCH_HAVE_PACKAGES
+#include "platform/packages/AssetPackages.h"
+#endif
+
 extern char** environ;
 
 namespace PackagesBench {
@@ -267,5 +271,23 @@ inline std::string LoadAverage() {
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
 }
+
+#ifdef VELDMARK_BENCH_HAVE_PACKAGES
+// Both URLs of a file below one base; nothing shipped with the application.
+class SameServer : public Packages::IRemoteServices {
+public:
+    explicit SameServer(std::string base) : m_Base(std::move(base)) {}
+    std::string GetRemoteMainURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
+    std::string GetRemoteFallbackURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
+
+private:
+    std::string m_Base;
+};
+
+class NothingShipped : public Packages::IBuildinQueryServices {
+public:
+    bool Query(const std::string&, const std::string&, const std::string&) override { return false; }
+};
+#endif
 
 }  // namespace PackagesBench

@@ -92,21 +92,6 @@ Side RunCurlSide(const Scenario& scenario) {
 }
 
 #ifdef VELDMARK_BENCH_HAVE_PACKAGES
-class SameServer : public Packages::IRemoteServices {
-public:
-    explicit SameServer(std::string base) : m_Base(std::move(base)) {}
-    std::string GetRemoteMainURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
-    std::string GetRemoteFallbackURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
-
-private:
-    std::string m_Base;
-};
-
-class NothingShipped : public Packages::IBuildinQueryServices {
-public:
-    bool Query(const std::string&, const std::string&, const std::string&) override { return false; }
-};
-
 constexpr auto FrameTime = std::chrono::milliseconds(16);
 
 // Runs frames like the player until `done` (at most a minute).

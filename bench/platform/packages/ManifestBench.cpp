@@ -158,21 +158,6 @@ BENCHMARK(BM_Manifest50k_ReadAndIndex_vs_RapidJSON)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef VELDMARK_BENCH_HAVE_PACKAGES
-class SameServer : public Packages::IRemoteServices {
-public:
-    explicit SameServer(std::string base) : m_Base(std::move(base)) {}
-    std::string GetRemoteMainURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
-    std::string GetRemoteFallbackURL(const std::string& fileName) override { return m_Base + "/" + fileName; }
-
-private:
-    std::string m_Base;
-};
-
-class NothingShipped : public Packages::IBuildinQueryServices {
-public:
-    bool Query(const std::string&, const std::string&, const std::string&) override { return false; }
-};
-
 template <class Operation>
 void Await(Engine::Runtime& runtime, const std::shared_ptr<Operation>& operation, const char* what) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
