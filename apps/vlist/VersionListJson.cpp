@@ -27,28 +27,28 @@ class ListWriter {
 public:
     explicit ListWriter(Writer& writer) : w(writer) {}
 
-    void Text(const OptionalText& text) {
+    void Text(const TextView& text) {
         if (text) {
             w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
         } else {
             w.Null();
         }
     }
-    void Ints(const IntArray& values) {
+    void Ints(IndexView values) {
         if (!values) {
             w.Null();
             return;
         }
         w.StartArray();
-        for (const int32_t v : *values) w.Int(v);
+        for (const int32_t v : values) w.Int(v);
         w.EndArray();
     }
     void Key(const char* name) { w.Key(name); }
-    void Field(const char* name, const OptionalText& text) {
+    void Field(const char* name, const TextView& text) {
         Key(name);
         Text(text);
     }
-    void Field(const char* name, const IntArray& values) {
+    void Field(const char* name, IndexView values) {
         Key(name);
         Ints(values);
     }

@@ -145,7 +145,7 @@ std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::Bina
 }
 
 void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
-                                           const std::optional<std::string>& value, ConstBytes key) {
+                                           const std::optional<std::string_view>& value, ConstBytes key) {
     if (!value || value->empty()) {
         writer.Write(uint8_t{0});
         return;

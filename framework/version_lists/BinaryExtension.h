@@ -44,7 +44,7 @@ public:
     // for no text. For readers that collect many strings in one buffer.
     static bool ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key, std::string& appendTo);
     static void WriteEncryptedString(Engine::IO::BinaryWriter& writer,
-                                     const std::optional<std::string>& value, ConstBytes key);
+                                     const std::optional<std::string_view>& value, ConstBytes key);
 
 private:
     // Inline: the writers of the lists call it for every count and index.

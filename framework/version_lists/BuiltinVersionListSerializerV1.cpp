@@ -33,28 +33,17 @@ int32_t ReadCount(BinaryReader& reader, int64_t minBytes) {
     return Body::CheckCount(reader, std::max(ReadNumber(reader), 0), minBytes);
 }
 
-void WriteIndexes(BinaryWriter& writer, const IntArray& indexes) {
-    const auto items = Body::Items(indexes);
+void WriteIndexes(BinaryWriter& writer, IndexView items) {
     WriteNumber(writer, Body::Count(items.size()));
     for (const int32_t index : items) WriteNumber(writer, index);
 }
 
-IntArray ReadIndexes(BinaryReader& reader) {
-    return Body::ReadIndexes(reader, std::max(ReadNumber(reader), 0), 1, [&] { return ReadNumber(reader); });
-}
-
-void WriteExtension(BinaryWriter& writer, const OptionalText& extension, const Body::Key& key) {
+void WriteExtension(BinaryWriter& writer, TextView extension, const Body::Key& key) {
     if (extension && *extension == BuiltinVersionListSerializer::DefaultExtension) {
         writer.Write(uint8_t{0});
     } else {
         Body::WriteText(writer, extension, key);
     }
-}
-
-OptionalText ReadExtension(BinaryReader& reader, const Body::Key& key) {
-    OptionalText extension = Body::ReadText(reader, key);
-    if (!extension) extension.emplace(BuiltinVersionListSerializer::DefaultExtension);
-    return extension;
 }
 
 // The fields every resource kind stores in the same way.
@@ -66,26 +55,6 @@ void WriteResourceFields(BinaryWriter& writer, const Resource& resource, const B
     writer.Write(resource.LoadType());
     WriteNumber(writer, resource.Length());
     writer.Write(resource.HashCode());
-}
-
-struct ResourceFieldsRead {
-    OptionalText name;
-    OptionalText variant;
-    OptionalText extension;
-    uint8_t loadType;
-    int32_t length;
-    int32_t hashCode;
-};
-
-ResourceFieldsRead ReadResourceFields(BinaryReader& reader, const Body::Key& key) {
-    ResourceFieldsRead fields;
-    fields.name = Body::ReadText(reader, key);
-    fields.variant = Body::ReadText(reader, key);
-    fields.extension = ReadExtension(reader, key);
-    fields.loadType = reader.ReadByte();
-    fields.length = ReadNumber(reader);
-    fields.hashCode = reader.ReadInt32();
-    return fields;
 }
 
 template <class List>
@@ -122,51 +91,162 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     return true;
 }
 
+// The texts and index arrays of one list read from a file, in two buffers
+// that every record of the list shares: reading builds no string or array
+// per record.
+struct ListStorage {
+    std::string texts;
+    std::vector<int32_t> indexes;
+};
+
+// Where a record's text or index array lies in the storage while it is read:
+// the buffers still grow, so views are taken once they are complete.
+struct TextAt {
+    size_t offset = 0;
+    size_t length = 0;
+    bool present = false;
+};
+struct IndexesAt {
+    size_t offset = 0;
+    size_t count = 0;
+};
+
+class StorageReader {
+public:
+    StorageReader(BinaryReader& reader, const Body::Key& key)
+        : m_Reader(reader), m_Key(key), m_Storage(std::make_shared<ListStorage>()) {}
+
+    TextAt Text() {
+        std::string& texts = m_Storage->texts;
+        TextAt at{texts.size(), 0, false};
+        at.present = BinaryExtension::ReadEncryptedString(m_Reader,
+                                                          ConstBytes(std::span<const uint8_t>(m_Key)), texts);
+        at.length = texts.size() - at.offset;
+        return at;
+    }
+    // The usual extension is stored as no text.
+    TextAt Extension() {
+        TextAt at = Text();
+        if (!at.present) at.length = ExtensionMissing;
+        return at;
+    }
+    // Negative counts read as no indexes.
+    IndexesAt Indexes() {
+        const int32_t count = Body::CheckCount(m_Reader, std::max(ReadNumber(m_Reader), 0));
+        std::vector<int32_t>& indexes = m_Storage->indexes;
+        IndexesAt at{indexes.size(), static_cast<size_t>(count)};
+        indexes.resize(at.offset + at.count);
+        for (size_t i = at.offset; i < indexes.size(); ++i) indexes[i] = ReadNumber(m_Reader);
+        return at;
+    }
+
+    TextView View(const TextAt& at) const noexcept {
+        if (at.length == ExtensionMissing) return BuiltinVersionListSerializer::DefaultExtension;
+        if (!at.present) return std::nullopt;
+        return std::string_view(m_Storage->texts).substr(at.offset, at.length);
+    }
+    IndexView View(const IndexesAt& at) const noexcept {
+        if (at.count == 0) return VersionListDetail::ViewOf(IntArray());
+        return IndexView(m_Storage->indexes.data() + at.offset, at.count);
+    }
+
+    // The owner every record of the list keeps.
+    VersionListDetail::Owner Owner() const { return m_Storage; }
+
+private:
+    static constexpr size_t ExtensionMissing = static_cast<size_t>(-1);
+
+    BinaryReader& m_Reader;
+    const Body::Key& m_Key;
+    std::shared_ptr<ListStorage> m_Storage;
+};
+
+struct ResourceAt {
+    TextAt name;
+    TextAt variant;
+    TextAt extension;
+    uint8_t loadType = 0;
+    int32_t length = 0;
+    int32_t hashCode = 0;
+    int32_t zipLength = 0;
+    int32_t zipHashCode = 0;
+    IndexesAt assetIndexes;
+};
+
+ResourceAt ReadResourceFields(StorageReader& in, BinaryReader& reader) {
+    ResourceAt at;
+    at.name = in.Text();
+    at.variant = in.Text();
+    at.extension = in.Extension();
+    at.loadType = reader.ReadByte();
+    at.length = ReadNumber(reader);
+    at.hashCode = reader.ReadInt32();
+    return at;
+}
+
+// A missing name fails where it is read, as it did when every record was
+// built at once.
+void CheckName(const TextAt& name, bool mayBeEmpty) {
+    if (!name.present || (!mayBeEmpty && name.length == 0)) VersionListDetail::ThrowNameInvalid();
+}
+
 template <class List>
 List ReadAssetList(BinaryReader& reader) {
     using Asset = typename List::Asset;
     using Resource = typename List::Resource;
     using ResourceGroup = typename List::ResourceGroup;
+    using Access = VersionListDetail::RecordAccess;
 
     const Body::Key key = Body::ReadFileKey(reader);
     OptionalText applicableGameVersion = Body::ReadText(reader, key);
     const int32_t internalResourceVersion = ReadNumber(reader);
+    StorageReader in(reader, key);
 
     const int32_t assetCount = ReadCount(reader, MinAssetBytes);
-    std::vector<Asset> assets;
-    assets.reserve(static_cast<size_t>(assetCount));
-    for (int32_t i = 0; i < assetCount; ++i) {
-        OptionalText name = Body::ReadText(reader, key);
-        VersionListDetail::CheckName(name, false);
-        assets.emplace_back(std::move(name), ReadIndexes(reader));
+    std::vector<std::pair<TextAt, IndexesAt>> assetsAt(static_cast<size_t>(assetCount));
+    for (auto& [name, dependencies] : assetsAt) {
+        name = in.Text();
+        CheckName(name, false);
+        dependencies = in.Indexes();
     }
 
     const int32_t resourceCount = ReadCount(reader, MinResourceBytes<List>);
-    std::vector<Resource> resources;
-    resources.reserve(static_cast<size_t>(resourceCount));
-    for (int32_t i = 0; i < resourceCount; ++i) {
-        ResourceFieldsRead fields = ReadResourceFields(reader, key);
-        VersionListDetail::CheckName(fields.name, false);
+    std::vector<ResourceAt> resourcesAt(static_cast<size_t>(resourceCount));
+    for (ResourceAt& at : resourcesAt) {
+        at = ReadResourceFields(in, reader);
+        CheckName(at.name, false);
         if constexpr (Body::IsUpdatable<List>) {
-            const int32_t zipLength = ReadNumber(reader);
-            const int32_t zipHashCode = reader.ReadInt32();
-            resources.emplace_back(std::move(fields.name), std::move(fields.variant),
-                                   std::move(fields.extension), fields.loadType, fields.length,
-                                   fields.hashCode, zipLength, zipHashCode, ReadIndexes(reader));
-        } else {
-            resources.emplace_back(std::move(fields.name), std::move(fields.variant),
-                                   std::move(fields.extension), fields.loadType, fields.length,
-                                   fields.hashCode, ReadIndexes(reader));
+            at.zipLength = ReadNumber(reader);
+            at.zipHashCode = reader.ReadInt32();
         }
+        at.assetIndexes = in.Indexes();
     }
 
     const int32_t groupCount = ReadCount(reader, MinGroupBytes);
+    std::vector<std::pair<TextAt, IndexesAt>> groupsAt(static_cast<size_t>(groupCount));
+    for (auto& [name, resourceIndexes] : groupsAt) {
+        name = in.Text();
+        CheckName(name, true);
+        resourceIndexes = in.Indexes();
+    }
+
+    const VersionListDetail::Owner owner = in.Owner();
+    std::vector<Asset> assets;
+    assets.reserve(assetsAt.size());
+    for (const auto& [name, dependencies] : assetsAt) {
+        assets.push_back(Access::Make<Asset>(owner, in.View(name), in.View(dependencies)));
+    }
+    std::vector<Resource> resources;
+    resources.reserve(resourcesAt.size());
+    for (const ResourceAt& at : resourcesAt) {
+        resources.push_back(Access::Make<Resource>(owner, in.View(at.name), in.View(at.variant),
+                                                   in.View(at.extension), at.loadType, at.length, at.hashCode,
+                                                   at.zipLength, at.zipHashCode, in.View(at.assetIndexes)));
+    }
     std::vector<ResourceGroup> groups;
-    groups.reserve(static_cast<size_t>(groupCount));
-    for (int32_t i = 0; i < groupCount; ++i) {
-        OptionalText name = Body::ReadText(reader, key);
-        VersionListDetail::CheckName(name, true);
-        groups.emplace_back(std::move(name), ReadIndexes(reader));
+    groups.reserve(groupsAt.size());
+    for (const auto& [name, resourceIndexes] : groupsAt) {
+        groups.push_back(Access::Make<ResourceGroup>(owner, in.View(name), in.View(resourceIndexes)));
     }
     return List(std::move(applicableGameVersion), internalResourceVersion, Body::Share(std::move(assets)),
                 Body::Share(std::move(resources)), Body::Share(std::move(groups)));
@@ -208,13 +288,21 @@ bool BuiltinVersionListSerializer::SerializeLocalVersionListCallback_V1(BinaryWr
 
 LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallback_V1(BinaryReader& reader) {
     const Body::Key key = Body::ReadFileKey(reader);
+    StorageReader in(reader, key);
     const int32_t count = ReadCount(reader, MinLocalResourceBytes);
+    std::vector<ResourceAt> resourcesAt(static_cast<size_t>(count));
+    for (ResourceAt& at : resourcesAt) {
+        at = ReadResourceFields(in, reader);
+        CheckName(at.name, false);
+    }
+
+    const VersionListDetail::Owner owner = in.Owner();
     std::vector<LocalVersionList::Resource> resources;
-    resources.reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        ResourceFieldsRead fields = ReadResourceFields(reader, key);
-        resources.emplace_back(std::move(fields.name), std::move(fields.variant), std::move(fields.extension),
-                               fields.loadType, fields.length, fields.hashCode);
+    resources.reserve(resourcesAt.size());
+    for (const ResourceAt& at : resourcesAt) {
+        resources.push_back(VersionListDetail::RecordAccess::Make<LocalVersionList::Resource>(
+            owner, in.View(at.name), in.View(at.variant), in.View(at.extension), at.loadType, at.length,
+            at.hashCode));
     }
     return LocalVersionList(Body::Share(std::move(resources)));
 }

@@ -5,9 +5,10 @@ namespace Korvane::Resource {
 std::optional<std::filesystem::path> PackageAssetIndex::ResourceFileName(
     const PackageVersionList::Resource& resource) {
     if (!resource.Name()) return std::nullopt;
-    std::string name = *resource.Name();
-    if (resource.Variant()) name += "." + *resource.Variant();
-    if (resource.Extension()) name += "." + *resource.Extension();
+    std::string name(*resource.Name());
+    for (const TextView part : {resource.Variant(), resource.Extension()}) {
+        if (part) name.append(".").append(*part);
+    }
     const std::filesystem::path path(name);
     if (path.empty() || path.has_root_path()) return std::nullopt;
     for (const auto& segment : path) {
@@ -25,11 +26,12 @@ PackageAssetIndex::PackageAssetIndex(const PackageVersionList& versionList,
         if (!fileName) continue;
         const PackageAssetLocation location{readOnlyPath / *fileName,
                                             resource.LoadType() >= 4 && resource.LoadType() <= 6};
-        for (const int32_t index : *resource.GetAssetIndexes()) {
+        for (const int32_t index : resource.GetAssetIndexes()) {
             // Indexes are not checked by the list; a broken one serves nothing.
             if (index < 0 || static_cast<size_t>(index) >= assets.size()) continue;
-            const auto& name = assets[static_cast<size_t>(index)].Name();
-            if (name) m_Assets.try_emplace(*name, location);  // the first resource listing it wins
+            const TextView name = assets[static_cast<size_t>(index)].Name();
+            if (name)
+                m_Assets.try_emplace(std::string(*name), location);  // the first resource listing it wins
         }
     }
 }

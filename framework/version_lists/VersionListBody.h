@@ -44,7 +44,7 @@ struct VersionListBody {
     static std::optional<std::string> ReadText(Engine::IO::BinaryReader& reader, const Key& key) {
         return BinaryExtension::ReadEncryptedString(reader, ConstBytes(std::span<const uint8_t>(key)));
     }
-    static void WriteText(Engine::IO::BinaryWriter& writer, const std::optional<std::string>& text,
+    static void WriteText(Engine::IO::BinaryWriter& writer, const std::optional<std::string_view>& text,
                           const Key& key) {
         BinaryExtension::WriteEncryptedString(writer, text, ConstBytes(std::span<const uint8_t>(key)));
     }
@@ -78,6 +78,8 @@ struct VersionListBody {
         for (int32_t& index : *indexes) index = readIndex();
         return indexes;
     }
+
+    static std::span<const int32_t> Items(IndexView indexes) noexcept { return indexes; }
 
     // The items of an array that may be missing.
     template <class T>

@@ -2,10 +2,14 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The version lists: immutable values describing one content version. Arrays
@@ -17,12 +21,45 @@ template <class T>
 using SharedArray = std::shared_ptr<const std::vector<T>>;
 using IntArray = SharedArray<int32_t>;
 using OptionalText = std::optional<std::string>;
+// A record's text: missing, or a view into storage the record keeps alive.
+using TextView = std::optional<std::string_view>;
+
+// A record's index array: missing (the zero value's), or a view into storage
+// the record keeps alive.
+class IndexView : public std::span<const int32_t> {
+public:
+    IndexView() noexcept = default;
+    IndexView(const int32_t* data, size_t size) noexcept : span(data, size) {}
+
+    bool has_value() const noexcept { return data() != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    int32_t at(size_t i) const {
+        if (i >= size()) throw std::out_of_range("index array");
+        return (*this)[i];
+    }
+
+    // By content; missing equals only missing.
+    friend bool operator==(const IndexView& a, const IndexView& b) noexcept {
+        return a.has_value() == b.has_value() && std::ranges::equal(a, b);
+    }
+    friend bool operator==(const IndexView& a, const std::vector<int32_t>& b) noexcept {
+        return a.has_value() && std::ranges::equal(a, b);
+    }
+};
+
+// A record's text as a value of its own.
+inline OptionalText ToText(const TextView& text) {
+    return text ? OptionalText(std::in_place, *text) : std::nullopt;
+}
 
 namespace VersionListDetail {
 
 [[noreturn]] void ThrowNameInvalid();
 
 inline void CheckName(const OptionalText& name, bool mayBeEmpty) {
+    if (!name || (!mayBeEmpty && name->empty())) ThrowNameInvalid();
+}
+inline void CheckName(const TextView& name, bool mayBeEmpty) {
     if (!name || (!mayBeEmpty && name->empty())) ThrowNameInvalid();
 }
 
@@ -39,6 +76,33 @@ bool SameItems(const SharedArray<T>& a, const SharedArray<T>& b) {
     return *a == *b;
 }
 
+// What a record's views point into: the storage of the whole list it was
+// read with, or the texts and arrays it was built from. Records share it.
+using Owner = std::shared_ptr<const void>;
+
+inline TextView ViewOf(const OptionalText& text) noexcept {
+    return text ? TextView(std::string_view(*text)) : std::nullopt;
+}
+
+// The array a present index view shows when it has no items.
+inline const int32_t* NoIndexes() noexcept {
+    static constexpr int32_t none[1] = {0};
+    return none;
+}
+
+inline IndexView ViewOf(const IntArray& indexes) noexcept {
+    return indexes && !indexes->empty() ? IndexView(indexes->data(), indexes->size())
+                                        : IndexView(NoIndexes(), 0);
+}
+
+// The storage of a record built from its own values: they move in, so
+// building costs one allocation more than the values themselves.
+template <size_t Texts>
+struct OwnValues {
+    OptionalText texts[Texts];
+    IntArray indexes;
+};
+
 // T is a template argument and Name a function name: neither takes parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define KORVANE_EMPTY_ARRAY(Name, T)                                                  \
@@ -48,31 +112,57 @@ bool SameItems(const SharedArray<T>& a, const SharedArray<T>& b) {
     }
 // NOLINTEND(bugprone-macro-parentheses)
 
+// Lets the list readers build records straight over their shared storage.
+struct RecordAccess;
+
 // The fields every resource kind has.
 class ResourceFields {
 public:
-    const OptionalText& Name() const noexcept { return m_Name; }
-    const OptionalText& Variant() const noexcept { return m_Variant; }
-    const OptionalText& Extension() const noexcept { return m_Extension; }
+    TextView Name() const noexcept { return m_Name; }
+    TextView Variant() const noexcept { return m_Variant; }
+    TextView Extension() const noexcept { return m_Extension; }
     uint8_t LoadType() const noexcept { return m_LoadType; }
     int32_t Length() const noexcept { return m_Length; }
     int32_t HashCode() const noexcept { return m_HashCode; }
 
-    friend bool operator==(const ResourceFields&, const ResourceFields&) = default;
+    friend bool operator==(const ResourceFields& a, const ResourceFields& b) noexcept {
+        return a.m_Name == b.m_Name && a.m_Variant == b.m_Variant && a.m_Extension == b.m_Extension &&
+               a.m_LoadType == b.m_LoadType && a.m_Length == b.m_Length && a.m_HashCode == b.m_HashCode;
+    }
 
 protected:
     ResourceFields(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
-                   int32_t length, int32_t hashCode)
-        : m_Name((CheckName(name, false), std::move(name))),
-          m_Variant(std::move(variant)),
-          m_Extension(std::move(extension)),
+                   int32_t length, int32_t hashCode, IntArray indexes = nullptr)
+        : m_LoadType(loadType), m_Length(length), m_HashCode(hashCode) {
+        CheckName(name, false);
+        auto own = std::make_shared<OwnValues<3>>();
+        own->texts[0] = std::move(name);
+        own->texts[1] = std::move(variant);
+        own->texts[2] = std::move(extension);
+        own->indexes = std::move(indexes);
+        m_Name = ViewOf(own->texts[0]);
+        m_Variant = ViewOf(own->texts[1]);
+        m_Extension = ViewOf(own->texts[2]);
+        m_OwnIndexes = ViewOf(own->indexes);
+        m_Owner = std::move(own);
+    }
+    // Over storage that holds the views' bytes; the name is checked.
+    ResourceFields(Owner owner, TextView name, TextView variant, TextView extension, uint8_t loadType,
+                   int32_t length, int32_t hashCode, IndexView indexes = {})
+        : m_Owner(std::move(owner)),
+          m_Name((CheckName(name, false), name)),
+          m_Variant(variant),
+          m_Extension(extension),
+          m_OwnIndexes(indexes),
           m_LoadType(loadType),
           m_Length(length),
           m_HashCode(hashCode) {}
 
-    OptionalText m_Name;
-    OptionalText m_Variant;
-    OptionalText m_Extension;
+    Owner m_Owner;
+    TextView m_Name;
+    TextView m_Variant;
+    TextView m_Extension;
+    IndexView m_OwnIndexes;  // the asset indexes of the kinds that have them
     uint8_t m_LoadType = 0;
     int32_t m_Length = 0;
     int32_t m_HashCode = 0;
@@ -85,78 +175,104 @@ class AssetVersionList {
 public:
     class Asset {
     public:
-        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
-
         Asset() = default;  // the zero value: no name, no array
-        Asset(OptionalText name, IntArray dependencyAssetIndexes)
-            : m_Name((CheckName(name, false), std::move(name))),
-              m_DependencyAssetIndexes(OrEmpty(std::move(dependencyAssetIndexes), EmptyIntArray())) {}
+        Asset(OptionalText name, IntArray dependencyAssetIndexes) {
+            CheckName(name, false);
+            auto own = std::make_shared<OwnValues<1>>();
+            own->texts[0] = std::move(name);
+            own->indexes = std::move(dependencyAssetIndexes);
+            m_Name = ViewOf(own->texts[0]);
+            m_DependencyAssetIndexes = ViewOf(own->indexes);
+            m_Owner = std::move(own);
+        }
 
-        const OptionalText& Name() const noexcept { return m_Name; }
-        const IntArray& GetDependencyAssetIndexes() const noexcept { return m_DependencyAssetIndexes; }
+        TextView Name() const noexcept { return m_Name; }
+        IndexView GetDependencyAssetIndexes() const noexcept { return m_DependencyAssetIndexes; }
 
-        friend bool operator==(const Asset& a, const Asset& b) {
-            return a.m_Name == b.m_Name && SameItems(a.m_DependencyAssetIndexes, b.m_DependencyAssetIndexes);
+        friend bool operator==(const Asset& a, const Asset& b) noexcept {
+            return a.m_Name == b.m_Name && a.m_DependencyAssetIndexes == b.m_DependencyAssetIndexes;
         }
 
     private:
-        OptionalText m_Name;
-        IntArray m_DependencyAssetIndexes;
+        friend struct VersionListDetail::RecordAccess;
+        Asset(Owner owner, TextView name, IndexView dependencyAssetIndexes)
+            : m_Owner(std::move(owner)),
+              m_Name((CheckName(name, false), name)),
+              m_DependencyAssetIndexes(dependencyAssetIndexes) {}
+
+        Owner m_Owner;
+        TextView m_Name;
+        IndexView m_DependencyAssetIndexes;
     };
 
     class Resource : public ResourceFields {
     public:
-        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
-
         Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
                  int32_t length, int32_t hashCode, IntArray assetIndexes) requires(!Updatable)
             : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
-                             hashCode),
-              m_AssetIndexes(OrEmpty(std::move(assetIndexes), EmptyIntArray())) {}
+                             hashCode, std::move(assetIndexes)) {}
         Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
                  int32_t length, int32_t hashCode, int32_t zipLength, int32_t zipHashCode,
                  IntArray assetIndexes) requires(Updatable)
             : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
-                             hashCode),
+                             hashCode, std::move(assetIndexes)),
               m_ZipLength(zipLength),
-              m_ZipHashCode(zipHashCode),
-              m_AssetIndexes(OrEmpty(std::move(assetIndexes), EmptyIntArray())) {}
+              m_ZipHashCode(zipHashCode) {}
 
         int32_t ZipLength() const noexcept requires(Updatable) { return m_ZipLength; }
         int32_t ZipHashCode() const noexcept requires(Updatable) { return m_ZipHashCode; }
-        const IntArray& GetAssetIndexes() const noexcept { return m_AssetIndexes; }
+        IndexView GetAssetIndexes() const noexcept { return m_OwnIndexes; }
 
-        friend bool operator==(const Resource& a, const Resource& b) {
+        friend bool operator==(const Resource& a, const Resource& b) noexcept {
             return static_cast<const ResourceFields&>(a) == static_cast<const ResourceFields&>(b) &&
                    a.m_ZipLength == b.m_ZipLength && a.m_ZipHashCode == b.m_ZipHashCode &&
-                   SameItems(a.m_AssetIndexes, b.m_AssetIndexes);
+                   a.m_OwnIndexes == b.m_OwnIndexes;
         }
 
     private:
+        friend struct VersionListDetail::RecordAccess;
+        Resource(Owner owner, TextView name, TextView variant, TextView extension, uint8_t loadType,
+                 int32_t length, int32_t hashCode, int32_t zipLength, int32_t zipHashCode,
+                 IndexView assetIndexes)
+            : ResourceFields(std::move(owner), name, variant, extension, loadType, length, hashCode,
+                             assetIndexes),
+              m_ZipLength(zipLength),
+              m_ZipHashCode(zipHashCode) {}
+
         int32_t m_ZipLength = 0;
         int32_t m_ZipHashCode = 0;
-        IntArray m_AssetIndexes;
     };
 
     class ResourceGroup {
     public:
-        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
-
         // The name may be empty, not missing.
-        ResourceGroup(OptionalText name, IntArray resourceIndexes)
-            : m_Name((CheckName(name, true), std::move(name))),
-              m_ResourceIndexes(OrEmpty(std::move(resourceIndexes), EmptyIntArray())) {}
+        ResourceGroup(OptionalText name, IntArray resourceIndexes) {
+            CheckName(name, true);
+            auto own = std::make_shared<OwnValues<1>>();
+            own->texts[0] = std::move(name);
+            own->indexes = std::move(resourceIndexes);
+            m_Name = ViewOf(own->texts[0]);
+            m_ResourceIndexes = ViewOf(own->indexes);
+            m_Owner = std::move(own);
+        }
 
-        const OptionalText& Name() const noexcept { return m_Name; }
-        const IntArray& GetResourceIndexes() const noexcept { return m_ResourceIndexes; }
+        TextView Name() const noexcept { return m_Name; }
+        IndexView GetResourceIndexes() const noexcept { return m_ResourceIndexes; }
 
-        friend bool operator==(const ResourceGroup& a, const ResourceGroup& b) {
-            return a.m_Name == b.m_Name && SameItems(a.m_ResourceIndexes, b.m_ResourceIndexes);
+        friend bool operator==(const ResourceGroup& a, const ResourceGroup& b) noexcept {
+            return a.m_Name == b.m_Name && a.m_ResourceIndexes == b.m_ResourceIndexes;
         }
 
     private:
-        OptionalText m_Name;
-        IntArray m_ResourceIndexes;
+        friend struct VersionListDetail::RecordAccess;
+        ResourceGroup(Owner owner, TextView name, IndexView resourceIndexes)
+            : m_Owner(std::move(owner)),
+              m_Name((CheckName(name, true), name)),
+              m_ResourceIndexes(resourceIndexes) {}
+
+        Owner m_Owner;
+        TextView m_Name;
+        IndexView m_ResourceIndexes;
     };
 
     KORVANE_EMPTY_ARRAY(EmptyAssetArray, Asset)
@@ -215,7 +331,15 @@ public:
             : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
                              hashCode) {}
 
-        friend bool operator==(const Resource&, const Resource&) = default;
+        friend bool operator==(const Resource& a, const Resource& b) noexcept {
+            return static_cast<const ResourceFields&>(a) == static_cast<const ResourceFields&>(b);
+        }
+
+    private:
+        friend struct VersionListDetail::RecordAccess;
+        Resource(VersionListDetail::Owner owner, TextView name, TextView variant, TextView extension,
+                 uint8_t loadType, int32_t length, int32_t hashCode)
+            : ResourceFields(std::move(owner), name, variant, extension, loadType, length, hashCode) {}
     };
 
     KORVANE_EMPTY_ARRAY(EmptyResourceArray, Resource)
@@ -236,6 +360,18 @@ private:
     bool m_IsValid = false;
     SharedArray<Resource> m_Resources;
 };
+
+namespace VersionListDetail {
+
+// Builds records over storage their views point into.
+struct RecordAccess {
+    template <class Record, class... Args>
+    static Record Make(Args&&... args) {
+        return Record(std::forward<Args>(args)...);
+    }
+};
+
+}  // namespace VersionListDetail
 
 #undef KORVANE_EMPTY_ARRAY
 

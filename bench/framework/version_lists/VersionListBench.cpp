@@ -285,24 +285,25 @@ void BM_SingleValue(benchmark::State& state) {
 // in memory (every string and index array allocated anew), no parsing.
 void BM_RecordsOnly(benchmark::State& state) {
     const UpdatableVersionList& list = LargeList();
-    const auto copyInts = [](const IntArray& values) {
-        return values->empty() ? nullptr : std::make_shared<const std::vector<int32_t>>(*values);
+    const auto copyInts = [](IndexView values) {
+        return values.empty() ? nullptr
+                              : std::make_shared<const std::vector<int32_t>>(values.begin(), values.end());
     };
     for (auto _ : state) {
         std::vector<UpdatableVersionList::Asset> assets;
         assets.reserve(list.GetAssets()->size());
         for (const auto& a : *list.GetAssets())
-            assets.emplace_back(a.Name(), copyInts(a.GetDependencyAssetIndexes()));
+            assets.emplace_back(ToText(a.Name()), copyInts(a.GetDependencyAssetIndexes()));
         std::vector<UpdatableVersionList::Resource> resources;
         resources.reserve(list.GetResources()->size());
         for (const auto& r : *list.GetResources()) {
-            resources.emplace_back(r.Name(), r.Variant(), r.Extension(), r.LoadType(), r.Length(),
-                                   r.HashCode(), r.ZipLength(), r.ZipHashCode(),
+            resources.emplace_back(ToText(r.Name()), ToText(r.Variant()), ToText(r.Extension()), r.LoadType(),
+                                   r.Length(), r.HashCode(), r.ZipLength(), r.ZipHashCode(),
                                    copyInts(r.GetAssetIndexes()));
         }
         std::vector<UpdatableVersionList::ResourceGroup> groups;
         for (const auto& g : *list.GetResourceGroups())
-            groups.emplace_back(g.Name(), copyInts(g.GetResourceIndexes()));
+            groups.emplace_back(ToText(g.Name()), copyInts(g.GetResourceIndexes()));
         benchmark::DoNotOptimize(UpdatableVersionList(
             list.ApplicableGameVersion(), list.InternalResourceVersion(),
             std::make_shared<const std::vector<UpdatableVersionList::Asset>>(std::move(assets)),

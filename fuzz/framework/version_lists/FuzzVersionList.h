@@ -35,14 +35,14 @@ bool SurvivesVersion0(const List& list) {
     const auto& assets = *list.GetAssets();
     std::set<std::string> names;
     for (const auto& asset : assets) {
-        if (!asset.Name() || !names.insert(*asset.Name()).second) return false;
-        for (const int32_t d : *asset.GetDependencyAssetIndexes()) {
+        if (!asset.Name() || !names.emplace(*asset.Name()).second) return false;
+        for (const int32_t d : asset.GetDependencyAssetIndexes()) {
             if (d < 0 || static_cast<size_t>(d) >= assets.size()) return false;
         }
     }
     std::vector<int> listed(assets.size());
     for (const auto& resource : *list.GetResources()) {
-        for (const int32_t a : *resource.GetAssetIndexes()) {
+        for (const int32_t a : resource.GetAssetIndexes()) {
             if (a < 0 || static_cast<size_t>(a) >= assets.size() || ++listed[static_cast<size_t>(a)] > 1)
                 return false;
         }

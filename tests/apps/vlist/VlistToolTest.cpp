@@ -93,8 +93,8 @@ TEST_F(VlistTool, BuildsFilesThatReadBackEqualInBothVersions) {
             // Version 0 sorts assets by name and keeps no extension.
             ASSERT_EQ(2u, read.GetAssets()->size());
             EXPECT_EQ("Assets/UI/Atlas.png", read.GetAssets()->at(0).Name());
-            EXPECT_EQ((std::vector<int32_t>{0}), *read.GetAssets()->at(1).GetDependencyAssetIndexes());
-            EXPECT_EQ((std::vector<int32_t>{1, 0}), *read.GetResources()->at(0).GetAssetIndexes());
+            EXPECT_EQ((std::vector<int32_t>{0}), read.GetAssets()->at(1).GetDependencyAssetIndexes());
+            EXPECT_EQ((std::vector<int32_t>{1, 0}), read.GetResources()->at(0).GetAssetIndexes());
         }
         const Result get = Run({"get", file});
         EXPECT_EQ(0, get.code);

@@ -110,7 +110,7 @@ TEST_F(BuiltinSerializer, Version0RebuildsAssetIndexesByName) {
     EXPECT_EQ(PAsset("b", Ints({0})), assets[1]);
     EXPECT_EQ(PAsset(), assets[2]);  // a slot no resource filled
     const auto& resource = read.GetResources()->at(0);
-    EXPECT_EQ((std::vector<int32_t>{1, 0}), *resource.GetAssetIndexes());
+    EXPECT_EQ((std::vector<int32_t>{1, 0}), resource.GetAssetIndexes());
     EXPECT_EQ(std::nullopt, resource.Extension());  // not stored in this version
     EXPECT_EQ("v", resource.Variant());
 }
@@ -135,10 +135,10 @@ TEST_F(BuiltinSerializer, Version0SortsAndSearchesOrdinally) {
     for (size_t k = 1; k < readAssets.size(); ++k)
         EXPECT_LT(*readAssets[k - 1].Name(), *readAssets[k].Name());
     for (size_t i = 0; i < names.size(); ++i) {
-        const int32_t self = read.GetResources()->at(0).GetAssetIndexes()->at(i);
+        const int32_t self = read.GetResources()->at(0).GetAssetIndexes().at(i);
         ASSERT_GE(self, 0) << names[i];
         EXPECT_EQ(names[i], readAssets[self].Name());
-        const int32_t dependency = readAssets[self].GetDependencyAssetIndexes()->at(0);
+        const int32_t dependency = readAssets[self].GetDependencyAssetIndexes().at(0);
         ASSERT_GE(dependency, 0) << names[i];
         EXPECT_EQ(names[(i + 1) % names.size()], readAssets[dependency].Name());
     }
@@ -151,8 +151,8 @@ TEST_F(BuiltinSerializer, Version0FindsRepeatedNamesByBisection) {
         Array<PResource>({PResource("r", std::nullopt, std::nullopt, 0, 0, 7, Ints({0, 1, 2}))}), nullptr);
     const auto read = ReadBody(Builtin::DeserializePackageVersionListCallback_V0,
                                BodyOf(Builtin::SerializePackageVersionListCallback_V0, list));
-    EXPECT_EQ((std::vector<int32_t>{1, 1, 2}), *read.GetResources()->at(0).GetAssetIndexes());
-    EXPECT_EQ((std::vector<int32_t>{2}), *read.GetAssets()->at(0).GetDependencyAssetIndexes());
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 2}), read.GetResources()->at(0).GetAssetIndexes());
+    EXPECT_EQ((std::vector<int32_t>{2}), read.GetAssets()->at(0).GetDependencyAssetIndexes());
 }
 
 TEST_F(BuiltinSerializer, Version0KeepsTheFormatsLimits) {
@@ -162,7 +162,7 @@ TEST_F(BuiltinSerializer, Version0KeepsTheFormatsLimits) {
         Array<UGroup>({UGroup("g", Ints({70'000}))}));
     const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V0, list);
     const auto read = ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V0, body);
-    EXPECT_EQ((std::vector<int32_t>{4'464}), *read.GetResourceGroups()->at(0).GetResourceIndexes());
+    EXPECT_EQ((std::vector<int32_t>{4'464}), read.GetResourceGroups()->at(0).GetResourceIndexes());
     EXPECT_EQ(3, read.GetResources()->at(0).ZipLength());
     EXPECT_EQ(4, read.GetResources()->at(0).ZipHashCode());
 
@@ -325,6 +325,36 @@ TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
     EXPECT_TRUE(Written([](BinaryWriter& w) {
                     EXPECT_FALSE(Builtin::SerializeLocalVersionListCallback_V1(w, LocalVersionList()));
                 }).empty());
+}
+
+TEST_F(BuiltinSerializer, Version1RecordsAndArraysOutliveTheListTheyWereReadWith) {
+    const UpdatableVersionList list = FullUpdatableList();
+    const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, list);
+    std::optional<UpdatableVersionList> read =
+        ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V1, body);
+    const UpdatableVersionList::Asset asset = read->GetAssets()->at(0);
+    const UpdatableVersionList::Resource resource = read->GetResources()->at(1);
+    const auto groups = read->GetResourceGroups();
+    const UpdatableVersionList copy = *read;
+    read.reset();
+    EXPECT_EQ(list.GetAssets()->at(0), asset);
+    EXPECT_EQ("Assets/UI/Main.prefab", asset.Name());
+    EXPECT_EQ(list.GetResources()->at(1), resource);
+    EXPECT_EQ("bundle", resource.Extension());
+    EXPECT_EQ(*list.GetResourceGroups(), *groups);
+    EXPECT_EQ(list, copy);
+
+    // Texts that are not ASCII, and the usual extension that is stored as
+    // no text, between them.
+    const LocalVersionList local(Array<LocalVersionList::Resource>(
+        {LocalVersionList::Resource("caf\xc3\xa9", std::nullopt, "dat", 1, 2, 3),
+         LocalVersionList::Resource("\xe6\x97\xa5\xe6\x9c\xac", "v", "bin", 4, 5, 6)}));
+    std::optional<LocalVersionList> localRead =
+        ReadBody(Builtin::DeserializeLocalVersionListCallback_V1,
+                 BodyOf(Builtin::SerializeLocalVersionListCallback_V1, local));
+    const LocalVersionList::Resource second = localRead->GetResources()->at(1);
+    localRead.reset();
+    EXPECT_EQ(local.GetResources()->at(1), second);
 }
 
 TEST_F(BuiltinSerializer, Version1ChecksCountsBeforeUse) {

@@ -82,7 +82,7 @@ TEST(SortedNameIndex, Version0ReadResolvesRepeatedNamesAsTheBisection) {
     const auto bisect = [&](size_t fileIndex) { return SortedNameIndex::Bisect(sorted, names[fileIndex]); };
     std::vector<int32_t> expectedResource;
     for (size_t i = 0; i < names.size(); ++i) expectedResource.push_back(bisect(i));
-    EXPECT_EQ(expectedResource, *read.GetResources()->at(0).GetAssetIndexes());
+    EXPECT_EQ(expectedResource, read.GetResources()->at(0).GetAssetIndexes());
     // Asset k of the table is the k-th in stable sorted order; its
     // dependencies are names looked up the same way.
     std::vector<size_t> order(names.size());
@@ -91,6 +91,6 @@ TEST(SortedNameIndex, Version0ReadResolvesRepeatedNamesAsTheBisection) {
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t original = order[k];
         const std::vector<int32_t> expected = {bisect((original + 3) % names.size()), bisect(0)};
-        EXPECT_EQ(expected, *read.GetAssets()->at(k).GetDependencyAssetIndexes()) << k;
+        EXPECT_EQ(expected, read.GetAssets()->at(k).GetDependencyAssetIndexes()) << k;
     }
 }

@@ -34,7 +34,8 @@ TEST(VersionLists, MissingArraysBecomeTheSharedEmptyOnes) {
               static_cast<const void*>(a.GetAssets().get()));
 
     const PackageVersionList::Resource resource("r", std::nullopt, std::nullopt, 6, -1, 0, nullptr);
-    EXPECT_EQ(PackageVersionList::Resource::EmptyIntArray(), resource.GetAssetIndexes());
+    EXPECT_TRUE(resource.GetAssetIndexes().has_value());
+    EXPECT_TRUE(resource.GetAssetIndexes().empty());
     EXPECT_EQ(6, resource.LoadType());
     EXPECT_EQ(-1, resource.Length());
     const LocalVersionList local(nullptr);
@@ -61,7 +62,7 @@ TEST(VersionLists, ChecksNamesAndNothingElse) {
     const auto assets = std::make_shared<const std::vector<PackageVersionList::Asset>>(
         std::vector{PackageVersionList::Asset("a", Ints({1000})), PackageVersionList::Asset("b", nullptr)});
     const PackageVersionList list("v", 1, assets, nullptr, nullptr);
-    EXPECT_EQ(1000, list.GetAssets()->at(0).GetDependencyAssetIndexes()->at(0));
+    EXPECT_EQ(1000, list.GetAssets()->at(0).GetDependencyAssetIndexes().at(0));
 
     const LocalVersionList::Resource local("r", std::nullopt, std::nullopt, 1, 2, 3);
     EXPECT_EQ(std::nullopt, local.Variant());
@@ -71,7 +72,7 @@ TEST(VersionLists, ChecksNamesAndNothingElse) {
 TEST(VersionLists, CopiesShareTheirArraysAndCompareByContent) {
     const UpdatableVersionList::Resource resource("r", "hd", "dat", 1, 10, 11, 12, 13, Ints({0}));
     const UpdatableVersionList::Resource copy = resource;
-    EXPECT_EQ(resource.GetAssetIndexes(), copy.GetAssetIndexes());
+    EXPECT_EQ(resource.GetAssetIndexes().data(), copy.GetAssetIndexes().data());
     EXPECT_EQ(12, copy.ZipLength());
     EXPECT_EQ(13, copy.ZipHashCode());
     EXPECT_EQ(resource, UpdatableVersionList::Resource("r", "hd", "dat", 1, 10, 11, 12, 13, Ints({0})));
