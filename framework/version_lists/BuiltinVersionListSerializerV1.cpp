@@ -146,7 +146,7 @@ public:
         return std::string_view(m_Storage->texts).substr(at.offset, at.length);
     }
     IndexView View(const IndexesAt& at) const noexcept {
-        if (at.count == 0) return VersionListDetail::ViewOf(IntArray());
+        if (at.count == 0) return IndexView(VersionListDetail::NoIndexes(), 0);
         return IndexView(m_Storage->indexes.data() + at.offset, at.count);
     }
 

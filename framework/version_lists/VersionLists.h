@@ -91,17 +91,9 @@ inline const int32_t* NoIndexes() noexcept {
 }
 
 inline IndexView ViewOf(const IntArray& indexes) noexcept {
-    return indexes && !indexes->empty() ? IndexView(indexes->data(), indexes->size())
-                                        : IndexView(NoIndexes(), 0);
+    if (!indexes) return IndexView();
+    return IndexView(indexes->empty() ? NoIndexes() : indexes->data(), indexes->size());
 }
-
-// The storage of a record built from its own values: they move in, so
-// building costs one allocation more than the values themselves.
-template <size_t Texts>
-struct OwnValues {
-    OptionalText texts[Texts];
-    IntArray indexes;
-};
 
 // T is a template argument and Name a function name: neither takes parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
@@ -118,34 +110,26 @@ struct RecordAccess;
 // The fields every resource kind has.
 class ResourceFields {
 public:
-    TextView Name() const noexcept { return m_Name; }
-    TextView Variant() const noexcept { return m_Variant; }
-    TextView Extension() const noexcept { return m_Extension; }
+    TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnTexts[0]); }
+    TextView Variant() const noexcept { return m_Owner ? m_Variant : ViewOf(m_OwnTexts[1]); }
+    TextView Extension() const noexcept { return m_Owner ? m_Extension : ViewOf(m_OwnTexts[2]); }
     uint8_t LoadType() const noexcept { return m_LoadType; }
     int32_t Length() const noexcept { return m_Length; }
     int32_t HashCode() const noexcept { return m_HashCode; }
 
     friend bool operator==(const ResourceFields& a, const ResourceFields& b) noexcept {
-        return a.m_Name == b.m_Name && a.m_Variant == b.m_Variant && a.m_Extension == b.m_Extension &&
+        return a.Name() == b.Name() && a.Variant() == b.Variant() && a.Extension() == b.Extension() &&
                a.m_LoadType == b.m_LoadType && a.m_Length == b.m_Length && a.m_HashCode == b.m_HashCode;
     }
 
 protected:
     ResourceFields(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
                    int32_t length, int32_t hashCode, IntArray indexes = nullptr)
-        : m_LoadType(loadType), m_Length(length), m_HashCode(hashCode) {
-        CheckName(name, false);
-        auto own = std::make_shared<OwnValues<3>>();
-        own->texts[0] = std::move(name);
-        own->texts[1] = std::move(variant);
-        own->texts[2] = std::move(extension);
-        own->indexes = std::move(indexes);
-        m_Name = ViewOf(own->texts[0]);
-        m_Variant = ViewOf(own->texts[1]);
-        m_Extension = ViewOf(own->texts[2]);
-        m_OwnIndexes = ViewOf(own->indexes);
-        m_Owner = std::move(own);
-    }
+        : m_OwnTexts{(CheckName(name, false), std::move(name)), std::move(variant), std::move(extension)},
+          m_OwnIndexArray(std::move(indexes)),
+          m_LoadType(loadType),
+          m_Length(length),
+          m_HashCode(hashCode) {}
     // Over storage that holds the views' bytes; the name is checked.
     ResourceFields(Owner owner, TextView name, TextView variant, TextView extension, uint8_t loadType,
                    int32_t length, int32_t hashCode, IndexView indexes = {})
@@ -153,16 +137,23 @@ protected:
           m_Name((CheckName(name, false), name)),
           m_Variant(variant),
           m_Extension(extension),
-          m_OwnIndexes(indexes),
+          m_Indexes(indexes),
           m_LoadType(loadType),
           m_Length(length),
           m_HashCode(hashCode) {}
 
+    // The asset indexes of the kinds that have them.
+    IndexView Indexes() const noexcept { return m_Owner ? m_Indexes : ViewOf(m_OwnIndexArray); }
+
+    // A record read from a file views the storage of its list; one built
+    // from values keeps them (views into them would not survive a move).
     Owner m_Owner;
     TextView m_Name;
     TextView m_Variant;
     TextView m_Extension;
-    IndexView m_OwnIndexes;  // the asset indexes of the kinds that have them
+    IndexView m_Indexes;
+    OptionalText m_OwnTexts[3];
+    IntArray m_OwnIndexArray;
     uint8_t m_LoadType = 0;
     int32_t m_Length = 0;
     int32_t m_HashCode = 0;
@@ -176,21 +167,17 @@ public:
     class Asset {
     public:
         Asset() = default;  // the zero value: no name, no array
-        Asset(OptionalText name, IntArray dependencyAssetIndexes) {
-            CheckName(name, false);
-            auto own = std::make_shared<OwnValues<1>>();
-            own->texts[0] = std::move(name);
-            own->indexes = std::move(dependencyAssetIndexes);
-            m_Name = ViewOf(own->texts[0]);
-            m_DependencyAssetIndexes = ViewOf(own->indexes);
-            m_Owner = std::move(own);
+        Asset(OptionalText name, IntArray dependencyAssetIndexes)
+            : m_OwnName((CheckName(name, false), std::move(name))),
+              m_OwnIndexArray(OrEmpty(std::move(dependencyAssetIndexes), EmptyIntArray())) {}
+
+        TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnName); }
+        IndexView GetDependencyAssetIndexes() const noexcept {
+            return m_Owner ? m_DependencyAssetIndexes : ViewOf(m_OwnIndexArray);
         }
 
-        TextView Name() const noexcept { return m_Name; }
-        IndexView GetDependencyAssetIndexes() const noexcept { return m_DependencyAssetIndexes; }
-
         friend bool operator==(const Asset& a, const Asset& b) noexcept {
-            return a.m_Name == b.m_Name && a.m_DependencyAssetIndexes == b.m_DependencyAssetIndexes;
+            return a.Name() == b.Name() && a.GetDependencyAssetIndexes() == b.GetDependencyAssetIndexes();
         }
 
     private:
@@ -200,9 +187,13 @@ public:
               m_Name((CheckName(name, false), name)),
               m_DependencyAssetIndexes(dependencyAssetIndexes) {}
 
+        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
+
         Owner m_Owner;
         TextView m_Name;
         IndexView m_DependencyAssetIndexes;
+        OptionalText m_OwnName;
+        IntArray m_OwnIndexArray;
     };
 
     class Resource : public ResourceFields {
@@ -210,23 +201,23 @@ public:
         Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
                  int32_t length, int32_t hashCode, IntArray assetIndexes) requires(!Updatable)
             : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
-                             hashCode, std::move(assetIndexes)) {}
+                             hashCode, OrEmpty(std::move(assetIndexes), EmptyIntArray())) {}
         Resource(OptionalText name, OptionalText variant, OptionalText extension, uint8_t loadType,
                  int32_t length, int32_t hashCode, int32_t zipLength, int32_t zipHashCode,
                  IntArray assetIndexes) requires(Updatable)
             : ResourceFields(std::move(name), std::move(variant), std::move(extension), loadType, length,
-                             hashCode, std::move(assetIndexes)),
+                             hashCode, OrEmpty(std::move(assetIndexes), EmptyIntArray())),
               m_ZipLength(zipLength),
               m_ZipHashCode(zipHashCode) {}
 
         int32_t ZipLength() const noexcept requires(Updatable) { return m_ZipLength; }
         int32_t ZipHashCode() const noexcept requires(Updatable) { return m_ZipHashCode; }
-        IndexView GetAssetIndexes() const noexcept { return m_OwnIndexes; }
+        IndexView GetAssetIndexes() const noexcept { return Indexes(); }
 
         friend bool operator==(const Resource& a, const Resource& b) noexcept {
             return static_cast<const ResourceFields&>(a) == static_cast<const ResourceFields&>(b) &&
                    a.m_ZipLength == b.m_ZipLength && a.m_ZipHashCode == b.m_ZipHashCode &&
-                   a.m_OwnIndexes == b.m_OwnIndexes;
+                   a.Indexes() == b.Indexes();
         }
 
     private:
@@ -239,6 +230,8 @@ public:
               m_ZipLength(zipLength),
               m_ZipHashCode(zipHashCode) {}
 
+        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
+
         int32_t m_ZipLength = 0;
         int32_t m_ZipHashCode = 0;
     };
@@ -246,21 +239,17 @@ public:
     class ResourceGroup {
     public:
         // The name may be empty, not missing.
-        ResourceGroup(OptionalText name, IntArray resourceIndexes) {
-            CheckName(name, true);
-            auto own = std::make_shared<OwnValues<1>>();
-            own->texts[0] = std::move(name);
-            own->indexes = std::move(resourceIndexes);
-            m_Name = ViewOf(own->texts[0]);
-            m_ResourceIndexes = ViewOf(own->indexes);
-            m_Owner = std::move(own);
+        ResourceGroup(OptionalText name, IntArray resourceIndexes)
+            : m_OwnName((CheckName(name, true), std::move(name))),
+              m_OwnIndexArray(OrEmpty(std::move(resourceIndexes), EmptyIntArray())) {}
+
+        TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnName); }
+        IndexView GetResourceIndexes() const noexcept {
+            return m_Owner ? m_ResourceIndexes : ViewOf(m_OwnIndexArray);
         }
 
-        TextView Name() const noexcept { return m_Name; }
-        IndexView GetResourceIndexes() const noexcept { return m_ResourceIndexes; }
-
         friend bool operator==(const ResourceGroup& a, const ResourceGroup& b) noexcept {
-            return a.m_Name == b.m_Name && a.m_ResourceIndexes == b.m_ResourceIndexes;
+            return a.Name() == b.Name() && a.GetResourceIndexes() == b.GetResourceIndexes();
         }
 
     private:
@@ -270,9 +259,13 @@ public:
               m_Name((CheckName(name, true), name)),
               m_ResourceIndexes(resourceIndexes) {}
 
+        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
+
         Owner m_Owner;
         TextView m_Name;
         IndexView m_ResourceIndexes;
+        OptionalText m_OwnName;
+        IntArray m_OwnIndexArray;
     };
 
     KORVANE_EMPTY_ARRAY(EmptyAssetArray, Asset)
