@@ -17,9 +17,13 @@ int32_t CursorEnd(std::string_view text) {
 }  // namespace
 
 void ConsoleGUI::Start() {
+    FitToScreen();
+    TakeServices();
+}
+
+void ConsoleGUI::FitToScreen() {
     consoleRect = {0, 0, static_cast<float>(Engine::Screen::Width()),
                    static_cast<float>(std::min(MIN_CONSOLE_HEIGHT, Engine::Screen::Height()))};
-    TakeServices();
 }
 
 void ConsoleGUI::TakeServices() {

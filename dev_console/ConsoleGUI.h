@@ -26,6 +26,9 @@ public:
     static constexpr int32_t MIN_CONSOLE_HEIGHT = 300;  // the window is at most this high
 
     void Start() override;
+    // The start step's rectangle for the screen as it is now; the player
+    // calls it again when its terminal is resized.
+    void FitToScreen();
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;

@@ -17,8 +17,9 @@ bool LogOutput::OpenFile(const std::string& path, std::string& reason) {
     return false;
 }
 
-void LogOutput::Attach(bool toStandardOutput) {
+void LogOutput::Attach(bool toStandardOutput, bool toScreen) {
     m_ToStandardOutput = toStandardOutput;
+    m_ToScreen = toScreen;
     m_SinkId = Engine::AddLogSink([this](const Engine::LogEntry& entry) { Write(entry); });
 }
 
@@ -33,8 +34,9 @@ void LogOutput::Write(const Engine::LogEntry& entry) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-    } else {
-        // The terminal draws line by line.
+    }
+    if (m_ToScreen) {
+        // The screen draws line by line.
         for (size_t start = 0; start <= line.size();) {
             const size_t end = std::min(line.find('\n', start), line.size());
             m_Pending.push_back(line.substr(start, end - start));

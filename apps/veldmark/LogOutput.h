@@ -19,7 +19,8 @@ public:
 
     // False, with the reason, when the file cannot be opened.
     bool OpenFile(const std::string& path, std::string& reason);
-    void Attach(bool toStandardOutput);
+    // Entries go to standard output, to the lines the screen takes, or both.
+    void Attach(bool toStandardOutput, bool toScreen);
     // A line that is no log entry (the loading screen followed headless):
     // on standard output only, in order with the entries.
     void WriteLine(const std::string& line);
@@ -32,6 +33,7 @@ private:
     std::mutex m_Mutex;
     std::ofstream m_File;
     bool m_ToStandardOutput = false;
+    bool m_ToScreen = false;
     std::deque<std::string> m_Pending;
     int m_SinkId = 0;
 };

@@ -10,12 +10,14 @@
 #include <optional>
 #include <thread>
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <unistd.h>
 
 #include "apps/veldmark/EmbeddedServer.h"
 #include "apps/veldmark/LogOutput.h"
 #include "apps/veldmark/TerminalView.h"
 #include "dev_console/ConsoleCommandsRepository.h"
+#include "dev_console/ConsoleGUI.h"
 #include "dev_console/ConsoleScene.h"
 #include "launcher/CrashReportConfiguration.h"
 #include "launcher/LoadDllPkg.h"
@@ -36,7 +38,11 @@ extern const char* const LauncherSceneJson;
 
 namespace {
 
+// The interrupt or termination signal that ends the run, else 0.
 volatile std::sig_atomic_t g_Interrupted = 0;
+
+// --quit-after ran out before the application asked to quit.
+constexpr int QuitAfterRanOut = 3;
 
 Engine::Platform ToEngine(PlayerOptions::Platform platform) {
     switch (platform) {
@@ -111,9 +117,14 @@ LoadingScreenView ReadLoadingScreen(const Engine::Runtime& runtime) {
     return view;
 }
 
-void Press(bool confirm) {
+// Presses a box button; printed, the press follows the log as a "> " line
+// with the button's caption.
+void Press(bool confirm, LogOutput& log) {
     if (MainLoading* screen = LoadingScreen()) {
-        if (Engine::Button* button = confirm ? screen->ConfirmBut : screen->CancelBut) button->Click();
+        if (Engine::Button* button = confirm ? screen->ConfirmBut : screen->CancelBut) {
+            log.WriteLine("> " + Caption(button));
+            button->Click();
+        }
     }
 }
 
@@ -221,12 +232,38 @@ void AddConsoleToActiveScene(Engine::Runtime& runtime) {
     if (scene && !scene->Find("DevConsole")) DevConsole::AddConsole(*scene);
 }
 
+// A resized screen gets a console window of its new size, as if it had
+// started on it.
+void FitConsoleToScreen(Engine::Runtime& runtime) {
+    Engine::Scene* scene = runtime.ActiveScene();
+    Engine::SceneObject* console = scene ? scene->Find("DevConsole") : nullptr;
+    Engine::SceneObject* window = console ? console->Find("Window") : nullptr;
+    if (auto* gui = window ? window->GetComponent<DevConsole::ConsoleGUI>() : nullptr) gui->FitToScreen();
+}
+
 void RunFrame(Engine::Runtime& runtime, Engine::GuiDriver* driver) {
     AddConsoleToActiveScene(runtime);
+    const Engine::ApplicationServices& screen = runtime.Services();
+    const std::pair<int, int> before{screen.screenWidth, screen.screenHeight};
     if (driver)
         driver->RunFrame();
     else
         runtime.RunFrame();
+    if (before != std::pair<int, int>{screen.screenWidth, screen.screenHeight}) FitConsoleToScreen(runtime);
+}
+
+// Ctrl-C and termination end the run with 128 + the signal; a second one
+// while the first is handled ends the process at once. Without SA_RESTART,
+// so the signal ends a wait.
+void HandleInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = [](int signal) {
+        if (g_Interrupted) _exit(128 + g_Interrupted);
+        g_Interrupted = signal;
+    };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 void RegisterPlayerCommands() {
@@ -262,15 +299,15 @@ int RunPlayer(const PlayerOptions& options) {
     LogOutput log;
     if (std::string reason; !options.logFile.empty() && !log.OpenFile(options.logFile, reason))
         return Fail("cannot write the log file " + options.logFile + ": " + reason);
-    std::unique_ptr<Engine::FrontEnd> script;
-    if (options.keyScript) {
-        std::string failure;
-        const std::string path = *options.keyScript == "-" ? "/dev/stdin" : *options.keyScript;
-        script = Engine::OpenFrontEnd(path, std::cout, failure);
-        if (!script) return Fail(failure);
-    }
-    const bool drawn = !options.headless && !script && TerminalView::Available();
-    log.Attach(!drawn);
+    std::string keys;
+    if (std::string failure; options.keyScript && !Engine::ReadKeyScript(*options.keyScript, keys, failure))
+        return Fail(failure);
+    // A key script plays on a screen of its own; headless, the log and the
+    // loading screen's lines are printed as well.
+    const bool scripted = options.keyScript.has_value();
+    const bool drawn = !options.headless && !scripted && TerminalView::Available();
+    const bool printed = !drawn && (!scripted || options.headless);
+    log.Attach(printed, drawn || scripted);
 
     const std::string dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
     std::error_code error;
@@ -333,22 +370,24 @@ int RunPlayer(const PlayerOptions& options) {
     if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
     if (auto failure = LoadLauncher(options, runtime, embedded, publisherKey); !failure.empty())
         return Fail(failure);
-    if (!drawn && !script) FollowLoadingScreen(log);
-
-    // A second interrupt while the first is handled ends the process at once.
-    const auto interrupt = [](int) {
-        if (g_Interrupted) _exit(130);
-        g_Interrupted = 1;
-    };
-    std::signal(SIGINT, interrupt);
-    std::signal(SIGTERM, interrupt);
+    if (printed) FollowLoadingScreen(log);
+    HandleInterrupts();
 
     RegisterPlayerCommands();
-    std::unique_ptr<TerminalView> terminal;
-    if (drawn) terminal = std::make_unique<TerminalView>();
-    Engine::FrontEnd* frontEnd = terminal ? terminal.get() : script.get();
+    TerminalView* terminal = nullptr;
+    ScriptedView* script = nullptr;
+    std::unique_ptr<PlayerScreen> screen;
+    if (drawn) {
+        auto view = std::make_unique<TerminalView>();
+        terminal = view.get();
+        screen = std::move(view);
+    } else if (scripted) {
+        auto view = std::make_unique<ScriptedView>(keys);
+        script = view.get();
+        screen = std::move(view);
+    }
     std::unique_ptr<Engine::GuiDriver> driver;
-    if (frontEnd) driver = std::make_unique<Engine::GuiDriver>(runtime, *frontEnd);
+    if (screen) driver = std::make_unique<Engine::GuiDriver>(runtime, *screen);
 
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
@@ -361,13 +400,14 @@ int RunPlayer(const PlayerOptions& options) {
         const auto frameStart = Clock::now();
         RunFrame(runtime, driver.get());
         const LoadingScreenView view = ReadLoadingScreen(runtime);
-        if (terminal) {
-            for (auto& line : log.TakeLines()) terminal->AddLogLine(std::move(line));
-            terminal->Draw(view);
-            const auto key = terminal->TakePress();
-            if (key != TerminalView::Key::None) Press(key == TerminalView::Key::Confirm);
-        } else if (view.sceneLines != sceneShown) {
-            // Not drawn, the main scene's screen follows the log as "M " lines.
+        if (screen) {
+            for (auto& line : log.TakeLines()) screen->AddLogLine(std::move(line));
+            screen->Draw(view);
+            const auto key = screen->TakePress();
+            if (key != PlayerScreen::Key::None) Press(key == PlayerScreen::Key::Confirm, log);
+        }
+        if (printed && view.sceneLines != sceneShown) {
+            // Printed, the main scene's screen follows the log as "M " lines.
             sceneShown = view.sceneLines;
             for (const std::string& line : sceneShown) log.WriteLine("M " + line);
         }
@@ -376,23 +416,36 @@ int RunPlayer(const PlayerOptions& options) {
         } else if (!boxShown) {
             boxShown = true;
             boxShownSince = frameStart;
+            // Printed, the box's buttons follow its "B " message line.
+            log.WriteLine("C [" + view.confirmCaption + "] [" + view.cancelCaption + "]");
         } else if (options.press && frameStart - boxShownSince >= std::chrono::seconds(1)) {
             boxShownSince = frameStart;
-            Press(*options.press == PlayerOptions::Press::Confirm);
+            Press(*options.press == PlayerOptions::Press::Confirm, log);
         }
         if (g_Interrupted) {
-            status = 130;
+            status = 128 + g_Interrupted;
             break;
         }
         if (options.quitAfter &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
-                *options.quitAfter)
+                *options.quitAfter) {
+            status = QuitAfterRanOut;
             break;
-        std::this_thread::sleep_until(frameStart + FrameTime);
+        }
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(frameStart + FrameTime - Clock::now());
+        if (terminal)
+            terminal->WaitForInput(rest);
+        else if (rest.count() > 0)
+            std::this_thread::sleep_for(rest);
     }
     ArmExitWatchdog(status);
+    if (script) {
+        std::cout << script->LastScreen() << std::flush;
+        if (!script->Failure().empty() && status == 0) status = Fail(script->Failure());
+    }
     driver.reset();
-    terminal.reset();
+    screen.reset();
     crashClient.Flush(std::chrono::seconds(2));
     return status;
 }

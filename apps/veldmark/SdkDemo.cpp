@@ -1,5 +1,6 @@
 #include "apps/veldmark/SdkDemo.h"
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
 #include <unistd.h>
 
 #include <chrono>
@@ -53,7 +54,7 @@ int RunSdkDemo(const PlayerOptions& options) {
     } else if (!options.headless && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         frontEnd = std::make_unique<Engine::TerminalFrontEnd>();
     }
-    log.Attach(!frontEnd);
+    log.Attach(!frontEnd, frontEnd != nullptr);
 
     Engine::Runtime runtime;
     try {
@@ -72,8 +73,12 @@ int RunSdkDemo(const PlayerOptions& options) {
     if (!scene.scene) return Fail("the SDK sample scene is broken: " + scene.error);
     runtime.LoadScene(std::move(scene.scene), Engine::LoadSceneMode::Single);
 
-    std::signal(SIGINT, [](int) { g_Interrupted = 1; });
-    std::signal(SIGTERM, [](int) { g_Interrupted = 1; });
+    // Without SA_RESTART, so the signal ends a wait.
+    struct sigaction interrupt {};
+    interrupt.sa_handler = [](int signal) { g_Interrupted = signal; };
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGTERM, &interrupt, nullptr);
 
     // The screen, and the newest engine log lines at the bottom.
     std::deque<std::string> lines;
@@ -112,14 +117,18 @@ int RunSdkDemo(const PlayerOptions& options) {
         else
             runtime.RunFrame();
         if (g_Interrupted) {
-            status = 130;
+            status = 128 + g_Interrupted;
             break;
         }
+        // Told apart from a quit the application asked for.
         if (options.quitAfter &&
-            std::chrono::duration<double>(Clock::now() - started).count() >= *options.quitAfter)
+            std::chrono::duration<double>(Clock::now() - started).count() >= *options.quitAfter) {
+            status = 3;
             break;
+        }
         std::this_thread::sleep_until(frameStart + FrameTime);
     }
+    if (frontEnd && status == 0 && !frontEnd->Failure().empty()) status = Fail(frontEnd->Failure());
     driver.reset();
     frontEnd.reset();
     Java::DeliverNativeMessagesThrough(nullptr);

@@ -1,13 +1,10 @@
 #include "platform/gui/Terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX sigaction
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -267,49 +264,117 @@ std::vector<Event> KeyDecoder::Feed(std::string_view bytes) {
     return events;
 }
 
-std::vector<std::vector<Event>> ParseKeyScript(std::string_view script) {
-    std::vector<std::vector<Event>> frames;
-    while (!script.empty()) {
+namespace {
+
+// "<wait SECONDS>" or "<wait-for TEXT>" as the whole line; false for keys.
+bool ParseWait(std::string_view line, KeyScriptStep& step) {
+    if (!line.starts_with('<') || !line.ends_with('>')) return false;
+    const std::string_view inside = line.substr(1, line.size() - 2);
+    if (inside.starts_with("wait-for ") && inside.size() > 9) {
+        step.waitFor = std::string(inside.substr(9));
+        return true;
+    }
+    if (!inside.starts_with("wait ")) return false;
+    const std::string_view number = inside.substr(5);
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(seconds) ||
+        seconds < 0 || seconds > 86400)
+        return false;
+    step.waitSeconds = seconds;
+    return true;
+}
+
+std::vector<Event> ParseKeyLine(std::string_view line) {
+    std::vector<Event> frame;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == '<' && i + 2 < line.size()) {
+            const size_t close = line.find('>', i + 2);
+            int column = 0, row = 0;
+            char trailing = 0;
+            if (close != std::string_view::npos &&
+                std::sscanf(std::string(line.substr(i + 1, close - i - 1)).c_str(), "tap %4d %4d%c", &column,
+                            &row, &trailing) == 2 &&
+                column > 0 && row > 0) {
+                frame.push_back(Event::Tap({(static_cast<float>(column) - 0.5f) * GUI::CharWidth,
+                                            (static_cast<float>(row) - 0.5f) * GUI::LineHeight}));
+                i = close + 1;
+                continue;
+            }
+            if (close != std::string_view::npos) {
+                const Event key = Event::KeyboardEvent(line.substr(i + 1, close - i - 1));
+                if (key.type == EventType::KeyDown) {
+                    frame.push_back(key);
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        const size_t start = i;
+        const char32_t c = Utf8::Decode(line, i);
+        if (c == '\t') {
+            frame.push_back(Event::Key(KeyCode::Tab));
+        } else if (!IsControl(c) &&
+                   (c != Utf8::ReplacementCharacter || line.compare(start, i - start, "\xEF\xBF\xBD") == 0)) {
+            frame.push_back(Event::Typed(c));
+        }
+    }
+    return frame;
+}
+
+}  // namespace
+
+std::vector<KeyScriptStep> ParseKeyScript(std::string_view script) {
+    std::vector<KeyScriptStep> steps;
+    for (int number = 1; !script.empty(); ++number) {
         const size_t end = script.find('\n');
         std::string_view line = script.substr(0, end);
         script = end == std::string_view::npos ? std::string_view() : script.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        std::vector<Event>& frame = frames.emplace_back();
-        size_t i = 0;
-        while (i < line.size()) {
-            if (line[i] == '<' && i + 2 < line.size()) {
-                const size_t close = line.find('>', i + 2);
-                int column = 0, row = 0;
-                char trailing = 0;
-                if (close != std::string_view::npos &&
-                    std::sscanf(std::string(line.substr(i + 1, close - i - 1)).c_str(), "tap %4d %4d%c",
-                                &column, &row, &trailing) == 2 &&
-                    column > 0 && row > 0) {
-                    frame.push_back(Event::Tap({(static_cast<float>(column) - 0.5f) * GUI::CharWidth,
-                                                (static_cast<float>(row) - 0.5f) * GUI::LineHeight}));
-                    i = close + 1;
-                    continue;
-                }
-                if (close != std::string_view::npos) {
-                    const Event key = Event::KeyboardEvent(line.substr(i + 1, close - i - 1));
-                    if (key.type == EventType::KeyDown) {
-                        frame.push_back(key);
-                        i = close + 1;
-                        continue;
-                    }
-                }
-            }
-            const size_t start = i;
-            const char32_t c = Utf8::Decode(line, i);
-            if (c == '\t') {
-                frame.push_back(Event::Key(KeyCode::Tab));
-            } else if (!IsControl(c) && (c != Utf8::ReplacementCharacter ||
-                                         line.compare(start, i - start, "\xEF\xBF\xBD") == 0)) {
-                frame.push_back(Event::Typed(c));
-            }
-        }
+        KeyScriptStep& step = steps.emplace_back();
+        step.line = number;
+        if (!ParseWait(line, step)) step.keys = ParseKeyLine(line);
     }
-    return frames;
+    return steps;
+}
+
+KeyScriptPlayer::KeyScriptPlayer(std::string_view script, std::chrono::milliseconds textTimeout)
+    : m_Steps(ParseKeyScript(script)), m_TextTimeout(textTimeout) {}
+
+std::vector<Event> KeyScriptPlayer::Next(Clock::time_point now, std::string_view screen) {
+    while (m_Next < m_Steps.size()) {
+        const KeyScriptStep& step = m_Steps[m_Next];
+        if (!step.waitFor && step.waitSeconds <= 0) {
+            ++m_Next;
+            m_Waiting = false;
+            return step.keys;
+        }
+        if (!m_Waiting) {
+            m_Waiting = true;
+            m_WaitStarted = now;
+        }
+        if (step.waitFor) {
+            if (screen.find(*step.waitFor) != std::string_view::npos) {
+                ++m_Next;
+                m_Waiting = false;
+                continue;
+            }
+            if (now - m_WaitStarted >= m_TextTimeout) {
+                m_Failure =
+                    "key script line " + std::to_string(step.line) + ": \"" + *step.waitFor +
+                    "\" did not show within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_TextTimeout).count()) +
+                    " seconds";
+                m_Next = m_Steps.size();
+            }
+            return {};
+        }
+        if (now - m_WaitStarted < std::chrono::duration<double>(step.waitSeconds)) return {};
+        ++m_Next;
+        m_Waiting = false;
+    }
+    return {};
 }
 
 std::string TextScreen::ToString() const {
@@ -411,99 +476,70 @@ TextScreen RenderText(const DrawList& drawList, int columns, int rows) {
 }
 
 ScriptedFrontEnd::ScriptedFrontEnd(std::string_view script, std::ostream& out, int columns, int rows)
-    : m_Frames(ParseKeyScript(script)), m_Out(out), m_Columns(columns), m_Rows(rows) {}
+    : m_Script(script), m_Out(out), m_Columns(columns), m_Rows(rows) {}
 
 Vector2 ScriptedFrontEnd::ScreenSize() const {
     return {static_cast<float>(m_Columns) * GUI::CharWidth, static_cast<float>(m_Rows) * GUI::LineHeight};
 }
 
 std::vector<Event> ScriptedFrontEnd::ReadEvents() {
-    if (m_Next < m_Frames.size()) return m_Frames[m_Next++];
+    if (!m_Script.Done()) return m_Script.Next(std::chrono::steady_clock::now(), m_Screen);
     ++m_Idle;
     return {};
 }
 
 void ScriptedFrontEnd::Present(const DrawList& drawList) {
-    if (!Finished() || m_Written) return;
+    if (m_Written) return;
+    m_Screen = RenderText(drawList, m_Columns, m_Rows).ToString();
+    if (!Finished()) return;
     m_Written = true;
-    m_Out << RenderText(drawList, m_Columns, m_Rows).ToString() << std::flush;
+    m_Out << m_Screen << std::flush;
 }
 
 bool ScriptedFrontEnd::Finished() const {
-    return m_Next >= m_Frames.size() && m_Idle >= kSettleFrames;
+    return m_Script.Done() && m_Idle >= kSettleFrames;
 }
 
 namespace {
 volatile std::sig_atomic_t g_Interrupted = 0;
-extern "C" void OnInterrupt(int) {
-    g_Interrupted = 1;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+extern "C" void OnInterrupt(int signal) {
+    g_Interrupted = signal;
 }
 }  // namespace
 
 struct TerminalFrontEnd::Saved {
-    termios mode{};
-    bool haveMode = false;
     struct sigaction interrupt {};
     struct sigaction terminate {};
 };
 
 TerminalFrontEnd::TerminalFrontEnd(int inputFd, int outputFd)
-    : m_Input(inputFd), m_Output(outputFd), m_Saved(std::make_unique<Saved>()) {
+    : m_Saved(std::make_unique<Saved>()),
+      // Clicks are reported as SGR mouse sequences where the terminal can.
+      m_Session(inputFd, outputFd, "\x1b[?1049h\x1b[H\x1b[2J\x1b[?1000h\x1b[?1006h",
+                "\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l") {
     g_Interrupted = 0;
-    if (::tcgetattr(m_Input, &m_Saved->mode) == 0) {
-        m_Saved->haveMode = true;
-        termios raw = m_Saved->mode;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        ::tcsetattr(m_Input, TCSANOW, &raw);
-    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, &m_Saved->interrupt);
     ::sigaction(SIGTERM, &action, &m_Saved->terminate);
-    // Clicks are reported as SGR mouse sequences where the terminal can.
-    WriteAll(m_Output, "\x1b[?1049h\x1b[H\x1b[2J\x1b[?1000h\x1b[?1006h");
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-    WriteAll(m_Output, "\x1b[?1006l\x1b[?1000l\x1b[?1049l");
-    if (m_Saved->haveMode) ::tcsetattr(m_Input, TCSANOW, &m_Saved->mode);
     ::sigaction(SIGINT, &m_Saved->interrupt, nullptr);
     ::sigaction(SIGTERM, &m_Saved->terminate, nullptr);
 }
 
 Vector2 TerminalFrontEnd::ScreenSize() const {
-    winsize size{};
-    int columns = 80, rows = 24;
-    if (::ioctl(m_Output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
-    }
-    return {static_cast<float>(columns) * GUI::CharWidth, static_cast<float>(rows) * GUI::LineHeight};
+    const TerminalSession::Size size = m_Session.GetSize();
+    return {static_cast<float>(size.columns) * GUI::CharWidth,
+            static_cast<float>(size.rows) * GUI::LineHeight};
 }
 
 std::vector<Event> TerminalFrontEnd::ReadEvents() {
-    std::string bytes;
-    char buffer[256];
-    for (int reads = 0; reads < 64; ++reads) {
-        pollfd ready{m_Input, POLLIN, 0};
-        if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN)) break;
-        const ssize_t got = ::read(m_Input, buffer, sizeof buffer);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    return m_Decoder.Feed(bytes);
+    // Taken again after a stop or resized: the next frame is drawn whole.
+    if (m_Session.Follow()) m_LastFrame.clear();
+    return m_Decoder.Feed(m_Session.Read());
 }
 
 void TerminalFrontEnd::Present(const DrawList& drawList) {
@@ -521,47 +557,54 @@ void TerminalFrontEnd::Present(const DrawList& drawList) {
     } else {
         frame += "\x1b[?25l";
     }
-    if (frame == m_LastFrame) return;
+    if (frame == m_LastFrame || !m_Session.Active()) return;
+    if (m_LastFrame.empty()) m_Session.Write("\x1b[2J");
     m_LastFrame = frame;
-    WriteAll(m_Output, frame);
+    m_Session.Write(frame);
 }
 
-bool TerminalFrontEnd::Finished() const {
-    return g_Interrupted != 0;
+void TerminalFrontEnd::WaitForInput(std::chrono::milliseconds timeout) const {
+    m_Session.WaitForInput(timeout);
+}
+
+int TerminalFrontEnd::Signal() {
+    return g_Interrupted;
+}
+
+bool ReadKeyScript(const std::string& path, std::string& script, std::string& error) {
+    const bool standardInput = path == "-";
+    std::ifstream file;
+    if (!standardInput) {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            error = "Cannot open key script " + path;
+            return false;
+        }
+    }
+    std::istream& in = standardInput ? std::cin : file;
+    const std::string name = standardInput ? "from standard input" : path;
+    script.clear();
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        script.append(buffer, static_cast<size_t>(in.gcount()));
+        if (script.size() > kMaxScriptBytes) {
+            error = "Key script " + name + " is larger than 16 MiB";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "Cannot read key script " + name;
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<FrontEnd> OpenFrontEnd(const std::optional<std::string>& scriptPath, std::ostream& out,
                                        std::string& error) {
-    const auto readAll = [&](std::istream& in, const std::string& name) -> std::optional<std::string> {
-        std::string text;
-        char buffer[4096];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            text.append(buffer, static_cast<size_t>(in.gcount()));
-            if (text.size() > kMaxScriptBytes) {
-                error = "Key script " + name + " is larger than 16 MiB";
-                return std::nullopt;
-            }
-        }
-        if (in.bad()) {
-            error = "Cannot read key script " + name;
-            return std::nullopt;
-        }
-        return text;
-    };
-    if (scriptPath) {
-        std::ifstream file(*scriptPath, std::ios::binary);
-        if (!file) {
-            error = "Cannot open key script " + *scriptPath;
-            return nullptr;
-        }
-        auto script = readAll(file, *scriptPath);
-        return script ? std::make_unique<ScriptedFrontEnd>(*script, out) : nullptr;
-    }
-    if (!::isatty(STDIN_FILENO)) {
-        auto script = readAll(std::cin, "from standard input");
-        return script ? std::make_unique<ScriptedFrontEnd>(*script, out) : nullptr;
-    }
-    return std::make_unique<TerminalFrontEnd>();
+    if (!scriptPath && ::isatty(STDIN_FILENO)) return std::make_unique<TerminalFrontEnd>();
+    std::string script;
+    if (!ReadKeyScript(scriptPath ? *scriptPath : "-", script, error)) return nullptr;
+    return std::make_unique<ScriptedFrontEnd>(script, out);
 }
 
 }  // namespace Engine

@@ -1,5 +1,7 @@
-// Terminal bytes and key scripts: decoded in uneven reads, typed into a
-// focused field inside a scroll view, drawn on a small grid.
+// Terminal bytes and key scripts: decoded in uneven reads, played with
+// their waits, typed into a focused field inside a scroll view, drawn on a
+// small grid.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0, step = 1; at < bytes.size(); at += step, step = step % 7 + 1) {
         for (const Event& e : decoder.Feed(bytes.substr(at, step))) events.push_back(e);
     }
-    for (const auto& frame : ParseKeyScript(bytes)) events.insert(events.end(), frame.begin(), frame.end());
+    for (const auto& step : ParseKeyScript(bytes))
+        events.insert(events.end(), step.keys.begin(), step.keys.end());
+    // Played against a clock that moves 10 ms a frame, waits included.
+    KeyScriptPlayer script(bytes, std::chrono::milliseconds(50));
+    const KeyScriptPlayer::Clock::time_point start{};
+    for (int frame = 0; frame < 1000 && !script.Done(); ++frame)
+        script.Next(start + std::chrono::milliseconds(10 * frame), bytes.substr(0, 16));
 
     GuiSystem& gui = GuiSystem::Instance();
     gui.Reset();

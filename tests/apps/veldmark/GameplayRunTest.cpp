@@ -32,13 +32,11 @@ TEST(GameplayRun, MainSceneOfTheSampleContentShowsItsDataAndAnswersTheConsole) {
     // About ten seconds of frames for the road, then the console.
     std::ofstream(folder / "keys.txt") << std::string(600, '\n') << "`\nostel_rooms<return>\n";
 
-    std::vector<std::string> arguments = {VELDMARK_PLAYER,
-                                          "--keys",
-                                          (folder / "keys.txt").string(),
-                                          "--log",
-                                          (folder / "engine.log").string(),
-                                          "--data-dir",
-                                          (folder / "data").string()};
+    // Headless, the screen's lines are printed as well as the last screen.
+    std::vector<std::string> arguments = {VELDMARK_PLAYER, "--headless",
+                                          "--keys",        (folder / "keys.txt").string(),
+                                          "--log",         (folder / "engine.log").string(),
+                                          "--data-dir",    (folder / "data").string()};
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -10,7 +10,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -26,6 +25,9 @@ using Lines = std::vector<std::string>;
 extern char** environ;
 
 namespace {
+
+// The exit status of a run that --quit-after ended.
+constexpr int QuitAfterRanOut = 3;
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when killed or not started
@@ -198,7 +200,7 @@ void ExpectWholeRoad(const RunResult& run, const std::string& root, bool downloa
     EXPECT_EQ(ScreenLinesOf(run.output, "S "), statuses);
     EXPECT_TRUE(ScreenLinesOf(run.output, "B ").empty());
     EXPECT_EQ(LogLinesOf(run.output), run.log);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, QuitAfterRanOut) << "the main scene runs until --quit-after";
 }
 
 TEST(PlayerRun, EmbeddedDefaultRunsTheRoadToThePackageFlow) {
@@ -207,9 +209,13 @@ TEST(PlayerRun, EmbeddedDefaultRunsTheRoadToThePackageFlow) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(WithoutPorts(run.log),
               RoadThen({"I Server config ok.  hostServerIP=http://127.0.0.1:PORT/content "}));
-    // Headless prints the same lines, and the loading screen's box.
+    // Headless prints the same lines, and the loading screen's box: its
+    // message, its buttons and the one --press chose, after the log's lines.
     EXPECT_EQ(LogLinesOf(run.output), run.log);
-    EXPECT_EQ(ScreenLinesOf(run.output, "B "), Lines{"网络异常,请检查网络状态"});
+    Lines screen;
+    for (const std::string& line : SplitLines(run.output))
+        if (std::find(run.log.begin(), run.log.end(), line) == run.log.end()) screen.push_back(line);
+    EXPECT_EQ(screen, (Lines{"B 网络异常,请检查网络状态", "C [重试] [退出游戏]", "> 退出游戏"}));
 }
 
 TEST(PlayerRun, WholeRoadOnTheEmbeddedDefaultAndASecondStartDownloadsNothing) {
@@ -368,7 +374,7 @@ TEST(PlayerRun, KilledMidDownloadTheNextStartFetchesOnlyTheRest) {
     const int all = server.m_Payloads;
     const RunResult fresh = RunPlayer("killed-fresh", {"--content-root", server.Root(), "--quit-after", "6"});
     const int everything = server.m_Payloads - all;
-    EXPECT_EQ(fresh.status, 0);
+    EXPECT_EQ(fresh.status, QuitAfterRanOut);
     EXPECT_LT(all - first, everything) << "the files fetched before the kill are not fetched again";
 }
 
@@ -419,7 +425,7 @@ TEST(PlayerRun, AConfigurationAnswerCannotForgeLogLines) {
     EXPECT_EQ(run.log, expected);
     // Headless adds the loading screen's box, and nothing the answer forged.
     Lines output = expected;
-    output.push_back("B 网络异常,请检查网络状态");
+    output.insert(output.end(), {"B 网络异常,请检查网络状态", "C [重试] [退出游戏]", "> 退出游戏"});
     EXPECT_EQ(SplitLines(run.output), output);
 }
 
@@ -431,7 +437,7 @@ TEST(PlayerRun, RefusalQuitsAndAFailedInitialisationWaits) {
     EXPECT_EQ(refused.log, expected);
 
     const RunResult failed = RunPlayer("init-failed", {"--sdk-init", "fail", "--quit-after", "1"});
-    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(failed.status, QuitAfterRanOut) << "no quit was asked for";
     EXPECT_EQ(failed.log, Lines(Road.begin(), Road.begin() + 6));
 }
 
@@ -468,6 +474,22 @@ TEST(PlayerRun, KeyScriptOpensTheConsoleWithBackQuoteAndRunsACommand) {
     EXPECT_EQ(missing.status, 1);
 }
 
+TEST(PlayerRun, KeyScriptWaitsForTextsOnTheScreenAndPressesTheBoxButtons) {
+    fs::remove_all(RunFolder("box-keys"));
+    fs::create_directories(RunFolder("box-keys"));
+    const fs::path keys = RunFolder("box-keys") / "keys.txt";
+    // The log shows on the screen too; Tab chooses the cancel button.
+    std::ofstream(keys) << "<wait-for Server config ok>\n<wait-for 退出游戏>\n<wait 0.3>\n<tab>\n<return>\n";
+    const RunResult run = RunPlayer("box-keys", {"--network", "off", "--keys", keys.string()}, false);
+    EXPECT_EQ(run.status, 0) << "cancel quits the game";
+    EXPECT_NE(run.output.find("\n> 退出游戏\n"), std::string::npos) << run.output;
+    // The last screen follows: the loading screen with its box.
+    const size_t screen = run.output.find("\n┌─");
+    ASSERT_NE(screen, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[ 重试 ]    [ 退出游戏 ]", screen), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("←/→ or Tab choose, Enter presses", screen), std::string::npos) << run.output;
+}
+
 TEST(PlayerRun, SdkDemoOpensTheSampleScreenInsteadOfTheLauncher) {
     fs::remove_all(RunFolder("sdk-demo"));
     fs::create_directories(RunFolder("sdk-demo"));
@@ -485,33 +507,63 @@ TEST(PlayerRun, SdkDemoOpensTheSampleScreenInsteadOfTheLauncher) {
 }
 
 // The player on a pseudo-terminal, driven by what it draws.
+// With `inShell`, an interactive bash with job control runs on the terminal
+// and starts the player as its job (Ctrl-Z, fg); else the player runs on
+// the terminal by itself.
 class TerminalPlayer {
 public:
-    explicit TerminalPlayer(const std::string& name) {
+    explicit TerminalPlayer(const std::string& name, bool inShell = false) {
         const fs::path folder = RunFolder(name);
         fs::remove_all(folder);
         m_Master = posix_openpt(O_RDWR | O_NOCTTY);
         if (m_Master < 0 || grantpt(m_Master) != 0 || unlockpt(m_Master) != 0) return;
         const std::string slave = ptsname(m_Master);
-        const int terminal = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
-        ioctl(terminal, TIOCSWINSZ, &size);
-        close(terminal);
+        Resize(24, 80);
 
-        Lines all = {VELDMARK_PLAYER, "--network", "off", "--data-dir", (folder / "data").string()};
+        Lines player = {VELDMARK_PLAYER, "--network", "off", "--data-dir", (folder / "data").string()};
+        Lines all = inShell ? Lines{"/bin/bash", "--norc", "--noprofile", "-i"} : player;
         std::vector<char*> argv;
         for (auto& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        Lines environment = {"PS1=shell$ ", "HISTFILE=/dev/null", "TERM=xterm"};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string_view text = *variable;
+            if (!text.starts_with("PS1=") && !text.starts_with("HISTFILE=") && !text.starts_with("TERM="))
+                environment.emplace_back(text);
+        }
+        std::vector<char*> envp;
+        for (auto& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // In a session of its own the shell gets the terminal as its
+        // controlling one, which job control needs.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (inShell) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slave.c_str(), O_RDWR, 0);
         posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        if (inShell) posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, m_Master);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_Pid = -1;
+        if (posix_spawn(&m_Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) m_Pid = -1;
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (inShell && m_Pid > 0) {
+            std::string line;
+            for (const std::string& argument : player) line += "'" + argument + "' ";
+            Type(line + "\r");
+        }
     }
+    // The terminal's new size; its foreground job is told (SIGWINCH).
+    void Resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(m_Master, TIOCSWINSZ, &size);
+    }
+    // What was shown since the last match.
+    std::string Unseen() const { return m_Shown.substr(m_Seen); }
     ~TerminalPlayer() {
         if (m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) == 0) {
             kill(m_Pid, SIGKILL);
@@ -587,6 +639,50 @@ TEST(PlayerRun, TerminalKeysGoToTheConsoleWhileItIsOpenAndToTheLoadingScreenOthe
     EXPECT_EQ(player.Wait(), 0);
 }
 
+TEST(PlayerRun, StoppedAndContinuedInAShellThePlayerTakesTheTerminalBackAndEndsCleanly) {
+    if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no bash for job control";
+    TerminalPlayer shell("job-control", true);
+    ASSERT_TRUE(shell.Started());
+    ASSERT_TRUE(shell.WaitFor("Enter presses")) << shell.Shown();
+
+    // Resized: drawn again at once at the new width, the console included.
+    shell.Type("`");
+    ASSERT_TRUE(shell.WaitFor("+- Console -")) << shell.Shown();
+    shell.Resize(12, 60);
+    std::string border = "┌";
+    for (int i = 0; i < 58; ++i) border += "─";
+    ASSERT_TRUE(shell.WaitFor("+- Console " + std::string(48, '-') + "+")) << shell.Unseen();
+    shell.Type("`");
+    ASSERT_TRUE(shell.WaitFor(border + "┐")) << shell.Unseen();
+
+    // Ctrl-Z gives the terminal back before the player stops.
+    shell.Type("\x1a");
+    ASSERT_TRUE(shell.WaitFor("\x1b[?25h")) << shell.Unseen();
+    ASSERT_TRUE(shell.WaitFor("Stopped")) << shell.Unseen();
+    ASSERT_TRUE(shell.WaitFor("shell$ ")) << shell.Unseen();
+    // Continued, it takes the terminal again, redraws all of it, and a key
+    // counts at once without Enter: Tab chooses the cancel button.
+    shell.Type("fg\r");
+    ASSERT_TRUE(shell.WaitFor("\x1b[2J")) << shell.Unseen();
+    ASSERT_TRUE(shell.WaitFor("Enter presses")) << shell.Unseen();
+    shell.Type("\t");
+    ASSERT_TRUE(shell.WaitFor("\x1b[7m[ 退出游戏 ]")) << shell.Unseen();
+
+    // Ctrl-C ends it with 130 and leaves the terminal as it found it.
+    shell.Type("\x03");
+    ASSERT_TRUE(shell.WaitFor("shell$ ")) << shell.Unseen();
+    shell.Type("echo status=$?; stty -a\r");
+    ASSERT_TRUE(shell.WaitFor("status=130")) << shell.Unseen();
+    ASSERT_TRUE(shell.WaitFor("shell$ ")) << shell.Unseen();
+    const std::string modes = shell.Shown().substr(shell.Shown().rfind("status=130"));
+    for (const std::string mode : {"icanon", "echo", "icrnl", "ixon"}) {
+        EXPECT_TRUE(std::regex_search(modes, std::regex("(^|\\s)" + mode + "(\\s|$)"))) << mode << " in\n"
+                                                                                        << modes;
+    }
+    shell.Type("exit\r");
+    EXPECT_EQ(shell.Wait(), 0);
+}
+
 // The embedded server's port, read from the log once the configuration
 // answer came; 0 when it does not come within 20 seconds.
 int EmbeddedPort(const fs::path& logFile) {
@@ -624,12 +720,13 @@ TEST(PlayerRun, QuittingEndsThePlayerWhileALocalClientTricklesARequest) {
     struct Case {
         const char* name;
         Lines arguments;
-        bool interrupt;
+        int signal;  // sent once the request trickles, 0 for none
         int status;
     };
     const Case cases[] = {
-        {"quit-after", {"--quit-after", "3"}, false, 0},
-        {"interrupt", {"--network", "off"}, true, 130},
+        {"quit-after", {"--quit-after", "3"}, 0, QuitAfterRanOut},
+        {"interrupt", {"--network", "off"}, SIGINT, 130},
+        {"terminate", {"--network", "off"}, SIGTERM, 143},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,7 +738,7 @@ TEST(PlayerRun, QuittingEndsThePlayerWhileALocalClientTricklesARequest) {
                                             ASSERT_NE(port, 0) << "no configuration answer";
                                             client = std::thread(Trickle, port);
                                             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                            if (c.interrupt) kill(pid, SIGINT);
+                                            if (c.signal) kill(pid, c.signal);
                                             asked = std::chrono::steady_clock::now();
                                         });
         const auto took = std::chrono::steady_clock::now() - asked;

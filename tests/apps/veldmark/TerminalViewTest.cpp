@@ -64,11 +64,72 @@ TEST(TerminalView, NarrowTerminalsCutTextOnCharacterBoundaries) {
     view.progress = 7.0f;  // out of range: drawn full
     view.numberLabel = "700%";
     const auto lines =
-        VisibleLines(RenderScreen(view, true, {"a very long log line that does not fit"}, 21, 2));
+        VisibleLines(RenderScreen(view, true, {"a very long log line that does not fit"}, 21, 5));
     ASSERT_EQ(lines.size(), 5u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(DisplayWidth(lines[i]), 21u) << lines[i];
     EXPECT_EQ(lines[2].find("·"), std::string::npos);
-    EXPECT_EQ(lines[4], "a very long log line ");
+    EXPECT_EQ(lines[4], "that does not fit") << "wrapped, and its end shown";
+}
+
+TEST(TerminalView, WithFewRowsTheFrameKeepsWhatIsNeededMost) {
+    LoadingScreenView view;
+    view.status = "status";
+    view.numberLabel = "50%";
+    view.boxShown = true;
+    view.message = "message";
+    view.confirmCaption = "重试";
+    view.cancelCaption = "退出游戏";
+    const std::string buttons = "[ 重试 ]    [ 退出游戏 ]", hint = "←/→ or Tab choose, Enter presses";
+    const struct {
+        int rows;
+        std::vector<std::string> shown;  // what each row holds
+    } cases[] = {
+        {1, {buttons}},
+        {2, {"message", buttons}},
+        {3, {"status", "message", buttons}},
+        {5, {"status", "] 50%", "message", buttons, "I newest"}},
+        {6, {"┌─", "status", "] 50%", "message", buttons, "└─"}},
+        {7, {"┌─", "status", "] 50%", "message", buttons, hint, "└─"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const std::string screen = RenderScreen(view, true, {"I older", "I newest"}, 40, c.rows);
+        const auto lines = VisibleLines(screen);
+        ASSERT_EQ(lines.size(), c.shown.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(c.shown[i]), std::string::npos) << lines[i];
+        // A line feed after the bottom row would scroll the frame.
+        size_t feeds = 0;
+        for (size_t at = 0; (at = screen.find("\r\n", at)) != std::string::npos; ++at) ++feeds;
+        EXPECT_EQ(feeds + 1, lines.size());
+    }
+    // The buttons shrink to the width, the selected one stays marked.
+    const auto narrow = ScreenLines(view, false, {}, 14, 1, {}, true);
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(DisplayWidth(std::regex_replace(narrow[0], std::regex("\x1b\\[[0-9]*m"), "")), 14u)
+        << narrow[0];
+    EXPECT_NE(narrow[0].find("\x1b[7m[ 退"), std::string::npos) << narrow[0];
+}
+
+TEST(TerminalView, LogLinesWrapAndTheNewestShowInTheRowsLeftFree) {
+    LoadingScreenView view;
+    view.barShown = false;
+    const std::deque<std::string> log = {"I first", "E " + std::string(25, 'x') + "终端", "W last"};
+    // Four screen rows leave three: the long line takes two, the oldest goes.
+    auto lines = ScreenLines(view, true, log, 20, 7, {}, false);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[4], "E " + std::string(18, 'x'));
+    EXPECT_EQ(lines[5], std::string(7, 'x') + "终端");
+    EXPECT_EQ(lines[6], "W last");
+
+    // A window over the top rows: the log's end shows below it.
+    Engine::TextScreen gui;
+    gui.lines = {"+- Console -+", "|", "|", "|", "|", "+-----------+"};
+    lines = ScreenLines(view, true, log, 20, 8, gui, false);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[5].rfind("+-----", 0), 0u);
+    EXPECT_EQ(lines[6], std::string(7, 'x') + "终端");
+    EXPECT_EQ(lines[7], "W last");
 }
 
 TEST(TerminalView, GuiRowsThatHoldSomethingLieOverTheLoadingScreen) {

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,25 +87,74 @@ TEST(KeyDecoder, TurnsPrimaryButtonPressesIntoTapsAtTheCellCentre) {
 
     const auto frames = ParseKeyScript("<tap 1 1><tap 0 3><tap x>");
     ASSERT_EQ(frames.size(), 1u);
-    ASSERT_GE(frames[0].size(), 1u);
-    EXPECT_EQ(frames[0][0].type, EventType::MouseDown);
-    EXPECT_EQ(frames[0][0].mousePosition, (Vector2{5, 10}));
-    EXPECT_NE(frames[0][1].type, EventType::MouseDown) << "a tap needs cells from 1";
+    ASSERT_GE(frames[0].keys.size(), 1u);
+    EXPECT_EQ(frames[0].keys[0].type, EventType::MouseDown);
+    EXPECT_EQ(frames[0].keys[0].mousePosition, (Vector2{5, 10}));
+    EXPECT_NE(frames[0].keys[1].type, EventType::MouseDown) << "a tap needs cells from 1";
 }
 
 TEST(KeyScript, OneFramePerLineWithNamedKeysInAngleBrackets) {
     const auto frames = ParseKeyScript("`\r\nhelp <x><return>\n\n<<>a<tab><[enter]>\n<up><no such>");
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_EQ(Describe(frames[0]), Describe({Event::Typed('`')}));
-    EXPECT_EQ(Describe(frames[1]),
+    EXPECT_EQ(Describe(frames[0].keys), Describe({Event::Typed('`')}));
+    EXPECT_EQ(Describe(frames[1].keys),
               Describe({Event::Typed('h'), Event::Typed('e'), Event::Typed('l'), Event::Typed('p'),
                         Event::Typed(' '), Event::Typed('x'), Event::Key(KeyCode::Return)}));
-    EXPECT_TRUE(frames[2].empty());
-    EXPECT_EQ(Describe(frames[3]), Describe({Event::Typed('<'), Event::Typed('a'), Event::Key(KeyCode::Tab),
-                                             Event::Key(KeyCode::KeypadEnter)}));
-    EXPECT_EQ(frames[4].size(), 10u) << "an unknown name is typed as it stands";
-    EXPECT_EQ(frames[4][0].keyCode, KeyCode::UpArrow);
-    EXPECT_EQ(frames[4][1].character, U'<');
+    EXPECT_TRUE(frames[2].keys.empty());
+    EXPECT_EQ(Describe(frames[3].keys),
+              Describe({Event::Typed('<'), Event::Typed('a'), Event::Key(KeyCode::Tab),
+                        Event::Key(KeyCode::KeypadEnter)}));
+    EXPECT_EQ(frames[4].keys.size(), 10u) << "an unknown name is typed as it stands";
+    EXPECT_EQ(frames[4].keys[0].keyCode, KeyCode::UpArrow);
+    EXPECT_EQ(frames[4].keys[1].character, U'<');
+}
+
+TEST(KeyScript, WaitLinesWaitForATimeOrForATextOnTheScreen) {
+    const auto steps =
+        ParseKeyScript("<wait 1.5>\n<wait-for 重试 or >\n<wait>\n<wait -1>\n<wait-for >\n x<wait 1>");
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[0].waitSeconds, 1.5);
+    EXPECT_EQ(steps[1].waitFor, "重试 or ") << "the text runs to the last '>'";
+    EXPECT_EQ(steps[1].line, 2);
+    for (size_t i = 2; i < steps.size(); ++i) {
+        EXPECT_FALSE(steps[i].waitFor) << i;
+        EXPECT_EQ(steps[i].waitSeconds, 0) << i;
+        EXPECT_FALSE(steps[i].keys.empty()) << "typed as it stands: " << i;
+    }
+
+    using namespace std::chrono_literals;
+    KeyScriptPlayer player("a\n<wait 1>\nb\n<wait-for ready>\nc", 10s);
+    const auto t0 = KeyScriptPlayer::Clock::time_point{};
+    struct Frame {
+        std::chrono::milliseconds at;
+        const char* screen;
+        const char* keys;
+    };
+    // One frame each: the time, what the screen showed, what the frame types.
+    const Frame frames[] = {
+        {0ms, "", "a"},
+        {100ms, "", ""},
+        {1099ms, "", ""},
+        {1100ms, "", "b"},
+        {1200ms, "", ""},
+        {5000ms, "not yet", ""},
+        {5100ms, "all ready now", "c"},
+    };
+    for (const Frame& frame : frames) {
+        std::string typed;
+        for (const Event& e : player.Next(t0 + frame.at, frame.screen))
+            typed += static_cast<char>(e.character);
+        EXPECT_EQ(typed, frame.keys) << frame.at.count();
+    }
+    EXPECT_TRUE(player.Done());
+    EXPECT_EQ(player.Failure(), "");
+
+    KeyScriptPlayer missing("<wait-for never>\nx", 10s);
+    EXPECT_TRUE(missing.Next(t0, "").empty());
+    EXPECT_FALSE(missing.Done());
+    EXPECT_TRUE(missing.Next(t0 + 10s, "").empty());
+    EXPECT_TRUE(missing.Done()) << "the rest of the script is not played";
+    EXPECT_EQ(missing.Failure(), "key script line 1: \"never\" did not show within 10 seconds");
 }
 
 TEST(TextRendering, DrawsWindowLabelsFieldAndScrollbarOnTheGrid) {
@@ -235,6 +286,30 @@ TEST(TerminalFrontEnd, ReadsKeysInRawModeDrawsAndRestoresThePseudoTerminal) {
         }
         EXPECT_NE(shown.find("drawn here"), std::string::npos);
         EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "on the alternate screen";
+
+        // Continued after the shell reset the modes, or resized: taken again
+        // and drawn whole, though nothing changed.
+        const auto redrawn = [&] {
+            terminal.ReadEvents();
+            terminal.Present(list);
+            std::string again;
+            while (again.find("drawn here") == std::string::npos && ::poll(&output, 1, 5000) == 1) {
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got <= 0) break;
+                again.append(buffer, static_cast<size_t>(got));
+            }
+            return again;
+        };
+        ::tcsetattr(slave, TCSANOW, &before);
+        ::raise(SIGCONT);
+        EXPECT_NE(redrawn().find("\x1b[2J"), std::string::npos);
+        ::tcgetattr(slave, &raw);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "raw again";
+        ::raise(SIGWINCH);
+        EXPECT_NE(redrawn().find("\x1b[2J"), std::string::npos);
+        terminal.ReadEvents();
+        terminal.Present(list);
+        EXPECT_EQ(::poll(&output, 1, 100), 0) << "unchanged, nothing is drawn";
     }
     termios after{};
     ::tcgetattr(slave, &after);
