@@ -7,8 +7,7 @@
 namespace Korvane {
 namespace {
 
-void CheckSlice(bool present, size_t size, int32_t offset, int32_t length) {
-    if (!present) throw KorvaneException("Data is invalid.");
+void CheckSlice(size_t size, int32_t offset, int32_t length) {
     if (offset < 0 || static_cast<size_t>(offset) > size) throw KorvaneException("Offset is invalid.");
     if (length <= 0 || size - static_cast<size_t>(offset) < static_cast<size_t>(length)) {
         throw KorvaneException("Length is invalid.");
@@ -17,31 +16,98 @@ void CheckSlice(bool present, size_t size, int32_t offset, int32_t length) {
 
 }  // namespace
 
+KorvaneDataSegment::Owner* KorvaneDataSegment::MakeOwner(TextData text) {
+    if (!text) throw KorvaneException("Data is invalid.");
+    auto* owner = new Owner;
+    owner->begin = text->data();
+    owner->size = text->size();
+    owner->text = std::move(text);
+    return owner;
+}
+
+KorvaneDataSegment::Owner* KorvaneDataSegment::MakeOwner(BytesData bytes) {
+    if (!bytes) throw KorvaneException("Data is invalid.");
+    auto* owner = new Owner;
+    owner->begin = reinterpret_cast<const char*>(bytes->data());
+    owner->size = bytes->size();
+    owner->bytes = std::move(bytes);
+    return owner;
+}
+
 KorvaneDataSegment::KorvaneDataSegment(TextData data, int32_t offset, int32_t length)
-    : m_Text(std::move(data)), m_Offset(offset), m_Length(length) {
-    CheckSlice(m_Text != nullptr, m_Text ? m_Text->size() : 0, offset, length);
+    : m_Owner(MakeOwner(std::move(data))), m_Offset(offset), m_Length(length) {
+    try {
+        CheckSlice(m_Owner->size, offset, length);
+    } catch (...) {
+        Release(m_Owner);
+        throw;
+    }
 }
 
 KorvaneDataSegment::KorvaneDataSegment(BytesData data, int32_t offset, int32_t length)
-    : m_Bytes(std::move(data)), m_Offset(offset), m_Length(length) {
-    CheckSlice(m_Bytes != nullptr, m_Bytes ? m_Bytes->size() : 0, offset, length);
+    : m_Owner(MakeOwner(std::move(data))), m_Offset(offset), m_Length(length) {
+    try {
+        CheckSlice(m_Owner->size, offset, length);
+    } catch (...) {
+        Release(m_Owner);
+        throw;
+    }
 }
 
 const std::type_info& KorvaneDataSegment::DataType() const noexcept {
-    if (m_Text) return typeid(std::string);
-    if (m_Bytes) return typeid(std::vector<uint8_t>);
+    if (IsText()) return typeid(std::string);
+    if (IsBytes()) return typeid(std::vector<uint8_t>);
     return typeid(void);
 }
 
+const KorvaneDataSegment::TextData& KorvaneDataSegment::Text() const noexcept {
+    static const TextData none;
+    return m_Owner ? m_Owner->text : none;
+}
+
+const KorvaneDataSegment::BytesData& KorvaneDataSegment::Bytes() const noexcept {
+    static const BytesData none;
+    return m_Owner ? m_Owner->bytes : none;
+}
+
 std::string_view KorvaneDataSegment::TextView() const {
-    if (!m_Text) throw KorvaneException("Data is invalid.");
-    return std::string_view(*m_Text).substr(static_cast<size_t>(m_Offset), static_cast<size_t>(m_Length));
+    if (!IsText()) throw KorvaneException("Data is invalid.");
+    return std::string_view(m_Owner->begin + m_Offset, static_cast<size_t>(m_Length));
 }
 
 std::span<const uint8_t> KorvaneDataSegment::BytesView() const {
-    if (!m_Bytes) throw KorvaneException("Data is invalid.");
-    return std::span<const uint8_t>(*m_Bytes).subspan(static_cast<size_t>(m_Offset),
-                                                      static_cast<size_t>(m_Length));
+    if (!IsBytes()) throw KorvaneException("Data is invalid.");
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(m_Owner->begin) + m_Offset,
+                                    static_cast<size_t>(m_Length));
+}
+
+void KorvaneDataSegment::ReleaseAll(std::vector<KorvaneDataSegment>& segments) noexcept {
+    for (size_t i = 0; i < segments.size();) {
+        Owner* owner = segments[i].m_Owner;
+        size_t end = i + 1;
+        while (end < segments.size() && segments[end].m_Owner == owner) ++end;
+        if (owner) {
+            for (size_t j = i; j < end; ++j) segments[j].m_Owner = nullptr;
+            const auto holds = static_cast<int64_t>(end - i);
+            if (owner->refs.load(std::memory_order_acquire) == holds ||
+                owner->refs.fetch_sub(holds, std::memory_order_acq_rel) == holds) {
+                delete owner;
+            }
+        }
+        i = end;
+    }
+    segments.clear();
+}
+
+KorvaneDataSegment::Cutter::Cutter(TextData data) : m_Owner(MakeOwner(std::move(data))) {}
+
+KorvaneDataSegment::Cutter::Cutter(BytesData data) : m_Owner(MakeOwner(std::move(data))) {}
+
+void KorvaneDataSegment::Cutter::Add(int32_t offset, int32_t length) {
+    CheckSlice(m_Owner->size, offset, length);
+    // No other thread holds the owner yet: a plain increment is enough.
+    m_Owner->refs.store(m_Owner->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    m_Segments.push_back(KorvaneDataSegment(m_Owner, offset, length));
 }
 
 }  // namespace Korvane

@@ -2,6 +2,7 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,10 @@ namespace Korvane {
 // helper hands to a row. The data is shared, not copied. Construction refuses
 // a slice that does not lie inside the data, so the views never read outside
 // it. Text offsets and lengths count UTF-8 bytes.
+//
+// A segment is an offset and a length over one counted owner of the data:
+// the rows cut from one table share a single owner, so cutting costs no
+// reference count per row, and a row that keeps its segment keeps the data.
 class KorvaneDataSegment {
 public:
     using TextData = std::shared_ptr<const std::string>;
@@ -31,13 +36,29 @@ public:
     KorvaneDataSegment(TextData data, int32_t offset, int32_t length);
     KorvaneDataSegment(BytesData data, int32_t offset, int32_t length);
 
-    bool IsText() const noexcept { return m_Text != nullptr; }
-    bool IsBytes() const noexcept { return m_Bytes != nullptr; }
+    KorvaneDataSegment(const KorvaneDataSegment& other) noexcept
+        : m_Owner(other.m_Owner), m_Offset(other.m_Offset), m_Length(other.m_Length) {
+        if (m_Owner) m_Owner->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    KorvaneDataSegment(KorvaneDataSegment&& other) noexcept
+        : m_Owner(other.m_Owner), m_Offset(other.m_Offset), m_Length(other.m_Length) {
+        other.m_Owner = nullptr;
+    }
+    KorvaneDataSegment& operator=(KorvaneDataSegment other) noexcept {
+        std::swap(m_Owner, other.m_Owner);
+        m_Offset = other.m_Offset;
+        m_Length = other.m_Length;
+        return *this;
+    }
+    ~KorvaneDataSegment() { Release(m_Owner); }
+
+    bool IsText() const noexcept { return m_Owner && m_Owner->text; }
+    bool IsBytes() const noexcept { return m_Owner && m_Owner->bytes; }
     // The class of the data: std::string or std::vector<uint8_t>; void for a
     // segment over no data.
     const std::type_info& DataType() const noexcept;
-    const TextData& Text() const noexcept { return m_Text; }
-    const BytesData& Bytes() const noexcept { return m_Bytes; }
+    const TextData& Text() const noexcept;
+    const BytesData& Bytes() const noexcept;
     int32_t Offset() const noexcept { return m_Offset; }
     int32_t Length() const noexcept { return m_Length; }
 
@@ -54,15 +75,70 @@ public:
                static_cast<size_t>(m_Length);
     }
 
+    // Empties `segments`, giving up their holds on the data with one count
+    // change per run of segments over the same owner rather than one each.
+    static void ReleaseAll(std::vector<KorvaneDataSegment>& segments) noexcept;
+
+    // Cuts many segments out of one data object under a single owner:
+    // `cut(add)` calls add(offset, length) for every slice, in order, and
+    // the segments come back in that order. The checks and messages are
+    // the constructor's.
+    class Cutter;
+
 private:
+    struct Owner {
+        TextData text;
+        BytesData bytes;
+        // The data's first byte and size, read once.
+        const char* begin = nullptr;
+        size_t size = 0;
+        std::atomic<int64_t> refs{1};
+    };
+
+    static void Release(Owner* owner) noexcept {
+        // The last holder need not write the count: nobody else can see it.
+        if (owner && (owner->refs.load(std::memory_order_acquire) == 1 ||
+                      owner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)) {
+            delete owner;
+        }
+    }
+    static Owner* MakeOwner(TextData text);
+    static Owner* MakeOwner(BytesData bytes);
+    // Takes a reference that the caller already counted.
+    KorvaneDataSegment(Owner* owner, int32_t offset, int32_t length) noexcept
+        : m_Owner(owner), m_Offset(offset), m_Length(length) {}
+
     const void* Identity() const noexcept {
-        return m_Text ? static_cast<const void*>(m_Text.get()) : static_cast<const void*>(m_Bytes.get());
+        if (!m_Owner) return nullptr;
+        return m_Owner->text ? static_cast<const void*>(m_Owner->text.get())
+                             : static_cast<const void*>(m_Owner->bytes.get());
     }
 
-    TextData m_Text;
-    BytesData m_Bytes;
+    Owner* m_Owner = nullptr;
     int32_t m_Offset = 0;
     int32_t m_Length = 0;
+};
+
+// Builds the segments of one cut. Until Take() the owner is this cutter's
+// alone (no other thread can reach it), so counting a new segment is a plain
+// increment rather than an atomic one.
+class KorvaneDataSegment::Cutter {
+public:
+    // "Data is invalid." for missing data.
+    explicit Cutter(TextData data);
+    explicit Cutter(BytesData data);
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+    ~Cutter() { Release(m_Owner); }
+
+    void Reserve(size_t count) { m_Segments.reserve(count); }
+    // The constructor's checks and messages.
+    void Add(int32_t offset, int32_t length);
+    std::vector<KorvaneDataSegment> Take() { return std::move(m_Segments); }
+
+private:
+    Owner* m_Owner;
+    std::vector<KorvaneDataSegment> m_Segments;
 };
 
 }  // namespace Korvane

@@ -370,19 +370,22 @@ private:
 
     void InternalAddDataRow(Row row) {
         const int32_t id = row->Id();
-        if (HasDataRow(id)) {
-            throw KorvaneException(
-                Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
-        }
         const bool reused = m_FreeList >= 0;
         const uint32_t index =
             reused ? static_cast<uint32_t>(m_FreeList) : static_cast<uint32_t>(m_Slots.size());
         if (!reused) m_Slots.emplace_back();
+        bool inserted = false;
         try {
-            m_DataSet.Insert(id, index);
+            // One probe both finds a stored id and places a new one.
+            inserted = m_DataSet.TryInsert(id, index);
         } catch (...) {
             if (!reused) m_Slots.pop_back();
             throw;
+        }
+        if (!inserted) {
+            if (!reused) m_Slots.pop_back();
+            throw KorvaneException(
+                Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
         if (reused) m_FreeList = m_Slots[index].nextFree;
         Slot& slot = m_Slots[index];

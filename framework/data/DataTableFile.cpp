@@ -5,13 +5,13 @@
 namespace Korvane::DataTable::DataTableFile {
 
 const StringTable& EmptyStringArray() {
-    static const StringTable empty = std::make_shared<const std::vector<std::string>>();
+    static const StringTable empty = std::make_shared<const StringArray>();
     return empty;
 }
 
-StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) {
+StringTable ReadStringTable(const std::shared_ptr<const std::vector<uint8_t>>& bytes, std::string& error) {
     using Engine::IO::ReadStatus;
-    Engine::IO::ByteCursor cursor(bytes);
+    Engine::IO::ByteCursor cursor(*bytes);
     const auto fail = [&](ReadStatus status) {
         error = Engine::IO::ReadStatusMessage(status, cursor.FailedValue());
         return nullptr;
@@ -24,36 +24,48 @@ StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) 
     if (count <= 0) return EmptyStringArray();
     // Every string takes at least its length byte.
     if (static_cast<size_t>(count) > cursor.Remaining()) return fail(ReadStatus::EndOfData);
-    auto strings = std::make_shared<std::vector<std::string>>();
-    ReserveAtMostRemaining(*strings, count, cursor.Remaining());
+    std::vector<std::string_view> views;
+    ReserveAtMostRemaining(views, count, cursor.Remaining());
+    std::vector<std::unique_ptr<std::string>> repaired;
     std::string scratch;
     for (int32_t i = 0; i < count; ++i) {
         std::string_view text;
         if (ReadStatus s = cursor.ReadString(scratch, text); s != ReadStatus::Ok) return fail(s);
-        strings->emplace_back(text);
+        if (text.data() == scratch.data()) {
+            repaired.push_back(std::make_unique<std::string>(std::move(scratch)));
+            scratch.clear();
+            text = *repaired.back();
+        }
+        views.push_back(text);
     }
-    return strings;
+    return std::make_shared<const StringArray>(bytes, std::move(views), std::move(repaired));
+}
+
+StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) {
+    return ReadStringTable(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), error);
 }
 
 std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any& dataTableData) {
     try {
         if (DataFile::SharedText text = DataFile::SharedTextOf(dataTableData)) {
-            std::vector<KorvaneDataSegment> segments;
-            ForEachTextRow(
-                *text, [&](int32_t offset, int32_t length) { segments.emplace_back(text, offset, length); });
-            return segments;
+            KorvaneDataSegment::Cutter cutter(text);
+            ForEachTextRow(*text, [&](int32_t offset, int32_t length) { cutter.Add(offset, length); });
+            return cutter.Take();
         }
         if (DataFile::SharedBytes bytes = DataFile::SharedBytesOf(dataTableData)) {
             std::string error;
-            auto rows = BinaryRows(
-                *bytes,
-                [&](int32_t offset, int32_t length) {
-                    // The segment refuses a length below 1 and a row past the end.
-                    return KorvaneDataSegment(bytes, offset, length);
-                },
-                error);
-            if (!rows) KorvaneLog::Warning("Can not get data row segments with exception '{0}'.", error);
-            return rows;
+            KorvaneDataSegment::Cutter cutter(bytes);
+            // The cutter refuses a length below 1 and a row past the end.
+            if (ForEachBinaryRow(
+                    *bytes,
+                    [&](size_t count) {
+                        cutter.Reserve(std::min(count, bytes->size() / sizeof(KorvaneDataSegment)));
+                    },
+                    [&](int32_t offset, int32_t length) { cutter.Add(offset, length); }, error)) {
+                return cutter.Take();
+            }
+            KorvaneLog::Warning("Can not get data row segments with exception '{0}'.", error);
+            return std::nullopt;
         }
         KorvaneLog::Warning("Can not get data row segments which type '{0}' is invalid.",
                             DataFile::TypeNameOf(dataTableData));
@@ -67,9 +79,9 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
 std::any GetDataTableUserData(const std::any& dataTableData) {
     try {
         if (DataFile::TextOf(dataTableData)) return {};
-        if (auto bytes = DataFile::BytesOf(dataTableData)) {
+        if (DataFile::SharedBytes bytes = DataFile::SharedBytesOf(dataTableData)) {
             std::string error;
-            if (StringTable strings = ReadStringTable(*bytes, error)) return strings;
+            if (StringTable strings = ReadStringTable(bytes, error)) return strings;
             KorvaneLog::Warning("Can not get data table user data with exception '{0}'.", error);
             return {};
         }

@@ -20,7 +20,32 @@
 // (offset, length) slices; what a row holds is its row class's business.
 namespace Korvane::DataTable::DataTableFile {
 
-using StringTable = std::shared_ptr<const std::vector<std::string>>;
+// The strings of a binary table, as views into the table's bytes, which the
+// table keeps alive. A string that is not valid UTF-8 is repaired into a copy
+// of its own, which the view then refers to.
+class StringArray {
+public:
+    using value_type = std::string_view;
+    using const_iterator = std::vector<std::string_view>::const_iterator;
+    using iterator = const_iterator;
+
+    StringArray() = default;
+    StringArray(std::shared_ptr<const std::vector<uint8_t>> bytes, std::vector<std::string_view> views,
+                std::vector<std::unique_ptr<std::string>> repaired)
+        : m_Bytes(std::move(bytes)), m_Views(std::move(views)), m_Repaired(std::move(repaired)) {}
+
+    size_t size() const noexcept { return m_Views.size(); }
+    bool empty() const noexcept { return m_Views.empty(); }
+    std::string_view operator[](size_t index) const noexcept { return m_Views[index]; }
+    const_iterator begin() const noexcept { return m_Views.begin(); }
+    const_iterator end() const noexcept { return m_Views.end(); }
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> m_Bytes;
+    std::vector<std::string_view> m_Views;
+    std::vector<std::unique_ptr<std::string>> m_Repaired;
+};
+using StringTable = std::shared_ptr<const StringArray>;
 
 // The one shared string table of every binary file without strings.
 const StringTable& EmptyStringArray();
@@ -48,35 +73,50 @@ void ReserveAtMostRemaining(std::vector<T>& items, int32_t count, size_t remaini
     items.reserve(std::min(static_cast<size_t>(count), remaining / sizeof(T)));
 }
 
-// Reads the row index of a binary table and returns make(offset, length) for
-// every row in file order. `make` refuses a length below 1 (it may throw).
-// Nothing, with the reason in `error`, when the rows do not end exactly at
-// the string table ("Verification failure.") and for a count, length or
-// number cut off by the end of the data or damaged.
-template <class Make>
-[[nodiscard]] auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
-    -> std::optional<std::vector<decltype(make(int32_t{}, int32_t{}))>> {
+// Reads the row index of a binary table: reserve(count) once with the most
+// rows the data can hold, then row(offset, length) for every row in file
+// order (`row` refuses a length below 1; it may throw). False, with the
+// reason in `error`, when the rows do not end exactly at the string table
+// ("Verification failure.") and for a count, length or number cut off by the
+// end of the data or damaged.
+template <class Reserve, class Row>
+[[nodiscard]] bool ForEachBinaryRow(std::span<const uint8_t> bytes, Reserve&& reserve, Row&& row,
+                                    std::string& error) {
     using Engine::IO::ReadStatus;
     Engine::IO::ByteCursor cursor(bytes);
     const auto fail = [&](ReadStatus status) {
         error = Engine::IO::ReadStatusMessage(status, cursor.FailedValue());
-        return std::nullopt;
+        return false;
     };
     int32_t stringTableOffset = 0;
     int32_t rowCount = 0;
     // Each row takes a length byte and at least one row byte.
     if (ReadStatus s = cursor.ReadInt32(stringTableOffset); s != ReadStatus::Ok) return fail(s);
     if (ReadStatus s = cursor.ReadCount(2, rowCount); s != ReadStatus::Ok) return fail(s);
-    std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
-    ReserveAtMostRemaining(rows, rowCount, cursor.Remaining());
+    reserve(static_cast<size_t>(rowCount));
     for (int32_t i = 0; i < rowCount; ++i) {
         int32_t length = 0;
         if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
-        rows.push_back(make(static_cast<int32_t>(cursor.Position()), length));
+        row(static_cast<int32_t>(cursor.Position()), length);
         if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
     }
     if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) {
         error = "Verification failure.";
+        return false;
+    }
+    return true;
+}
+
+// Reads the row index of a binary table and returns make(offset, length) for
+// every row in file order, or nothing as ForEachBinaryRow fails.
+template <class Make>
+[[nodiscard]] auto BinaryRows(std::span<const uint8_t> bytes, Make&& make, std::string& error)
+    -> std::optional<std::vector<decltype(make(int32_t{}, int32_t{}))>> {
+    std::vector<decltype(make(int32_t{}, int32_t{}))> rows;
+    if (!ForEachBinaryRow(
+            bytes,
+            [&](size_t count) { ReserveAtMostRemaining(rows, static_cast<int32_t>(count), bytes.size()); },
+            [&](int32_t offset, int32_t length) { rows.push_back(make(offset, length)); }, error)) {
         return std::nullopt;
     }
     return rows;
@@ -92,8 +132,11 @@ template <class Make>
 std::any GetDataTableUserData(const std::any& dataTableData);
 
 // The string table of a binary table: the strings at the offset that the
-// file's first four bytes give. Null, with the reason in `error`, for an
-// offset outside the data or a string cut off.
+// file's first four bytes give, viewing into the bytes. Null, with the reason
+// in `error`, for an offset outside the data or a string cut off.
+[[nodiscard]] StringTable ReadStringTable(const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                                          std::string& error);
+// The same over a copy of the bytes.
 [[nodiscard]] StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error);
 
 }  // namespace Korvane::DataTable::DataTableFile

@@ -119,8 +119,12 @@ void DataTableManager::Fill(DataTableBase& dataTable, const std::any& dataTableD
     if (!segments) throw KorvaneException("Data row segments is invalid.");
     dataTable.Reserve(segments->size());
     for (const KorvaneDataSegment& segment : *segments) {
-        if (!dataTable.AddDataRow(segment, userData)) throw KorvaneException("Add data row failure.");
+        if (!dataTable.AddDataRow(segment, userData)) {
+            KorvaneDataSegment::ReleaseAll(*segments);
+            throw KorvaneException("Add data row failure.");
+        }
     }
+    KorvaneDataSegment::ReleaseAll(*segments);
 }
 
 bool DataTableManager::DestroyDataTable(const Type* dataRowType, std::string_view name) {

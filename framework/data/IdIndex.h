@@ -32,6 +32,17 @@ public:
         Place({id, slot});
         ++m_Count;
     }
+    // Stores the id unless it is stored already (then false, nothing changed).
+    bool TryInsert(int32_t id, uint32_t slot) {
+        if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(2 * m_Count + 1);
+        size_t i = Home(id);
+        for (; m_Entries[i].slot != None; i = Next(i)) {
+            if (m_Entries[i].id == id) return false;
+        }
+        m_Entries[i] = {id, slot};
+        ++m_Count;
+        return true;
+    }
     // The slot the id had, or None.
     uint32_t Erase(int32_t id) noexcept {
         if (m_Entries.empty()) return None;

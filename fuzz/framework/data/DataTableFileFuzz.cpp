@@ -1,10 +1,11 @@
 // Data-table files as the default helper cuts them: the first byte picks the
 // form (even: binary, odd: text) and the rest is the file. Every segment is
-// read back through its view.
+// read back through its view, and so is every string of the string table.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/data/DataTableFile.h"
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const KorvaneDataSegment& segment : *segments)
             total += segment.IsText() ? segment.TextView().size() : segment.BytesView().size();
     }
-    DataTable::DataTableFile::GetDataTableUserData(file);
+    const std::any userData = DataTable::DataTableFile::GetDataTableUserData(file);
+    if (const auto* strings = std::any_cast<DataTable::DataTableFile::StringTable>(&userData)) {
+        for (std::string_view text : **strings) total += text.empty() ? 0 : 1;
+    }
     return total > size ? 1 : 0;
 }

@@ -100,3 +100,40 @@ TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Segments and string tables hold the data they view: both stay readable
+// after every other holder let go (the sanitizer build sees a dangling view),
+// and segments of one cut compare as segments of the same data.
+TEST(DataTableFileLifetime, SegmentsAndStringsKeepTheirData) {
+    std::optional<KorvaneDataSegment> kept;
+    {
+        auto text = std::make_shared<const std::string>("#h\nab\ncde\n");
+        auto segments = DataTableFile::GetDataRowSegments(std::any(text));
+        ASSERT_TRUE(segments);
+        ASSERT_EQ(segments->size(), 2u);
+        EXPECT_EQ((*segments)[1], KorvaneDataSegment(text, 6, 3));
+        EXPECT_EQ((*segments)[1].Text(), text);
+        kept = (*segments)[1];
+        KorvaneDataSegment::ReleaseAll(*segments);
+        EXPECT_TRUE(segments->empty());
+    }
+    EXPECT_EQ(kept->TextView(), "cde");
+
+    DataTableFile::StringTable strings;
+    std::optional<KorvaneDataSegment> row;
+    {
+        // One row; strings "x" and an invalid byte, repaired.
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(
+            std::vector<uint8_t>{7, 0, 0, 0, 1, 1, 'r', 2, 1, 'x', 1, 0xFF});
+        const std::any data(bytes);
+        strings = std::any_cast<DataTableFile::StringTable>(DataTableFile::GetDataTableUserData(data));
+        row = DataTableFile::GetDataRowSegments(data)->at(0);
+    }
+    EXPECT_THAT(*strings, ElementsAre("x", "\xEF\xBF\xBD"));
+    EXPECT_EQ(row->BytesView()[0], 'r');
+    EXPECT_EQ(row->DataType(), typeid(std::vector<uint8_t>));
+}
+
+}  // namespace

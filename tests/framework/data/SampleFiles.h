@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/data/DataTable.h"
+#include "framework/data/DataTableFile.h"
 
 // A row class as gameplay code writes one. Text rows are
 // "id<TAB>attack<TAB>speed<TAB>name"; binary rows are the 7-bit encoded id,
@@ -17,7 +18,7 @@
 class WeaponRow final : public Korvane::DataTable::IDataRow {
     KORVANE_CLASS_INLINE(WeaponRow, "Samples.WeaponRow", Korvane::DataTable::IDataRow)
 public:
-    using StringTable = std::shared_ptr<const std::vector<std::string>>;
+    using StringTable = Korvane::DataTable::DataTableFile::StringTable;
 
     int32_t Id() const override { return m_Id; }
     int32_t attack = 0;
