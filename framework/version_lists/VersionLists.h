@@ -21,11 +21,13 @@ template <class T>
 using SharedArray = std::shared_ptr<const std::vector<T>>;
 using IntArray = SharedArray<int32_t>;
 using OptionalText = std::optional<std::string>;
-// A record's text: missing, or a view into storage the record keeps alive.
+// A record's text: missing, or a view that stays valid while the record it
+// came from lives (a record read from a file: while any copy of it or of its
+// list lives).
 using TextView = std::optional<std::string_view>;
 
-// A record's index array: missing (the zero value's), or a view into storage
-// the record keeps alive.
+// A record's index array: missing (the zero value's), or a view valid as long
+// as a record's text view.
 class IndexView : public std::span<const int32_t> {
 public:
     IndexView() noexcept = default;
