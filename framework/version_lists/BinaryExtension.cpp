@@ -33,15 +33,17 @@ bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
 // Takes the bytes of one number off the stream (never more, so the stream's
 // position stays exact) and decodes them with the shared cursor.
 template <class T>
-T Read7Bit(Engine::IO::BinaryReader& reader) {
+T Read7Bit(Engine::IO::BinaryReader& reader, uint8_t first) {
     constexpr size_t maxBytes = sizeof(T) == 4 ? 5 : 10;
     uint8_t bytes[maxBytes];
-    size_t count = 0;
-    T value = 0;
-    do {
+    bytes[0] = first;
+    size_t count = 1;
+    T value = first & 0x7F;
+    while ((bytes[count - 1] & 0x80) != 0 && count < maxBytes) {
         bytes[count] = reader.ReadByte();
         value |= static_cast<T>(static_cast<T>(bytes[count] & 0x7F) << (7 * count));
-    } while ((bytes[count++] & 0x80) != 0 && count < maxBytes);
+        ++count;
+    }
     // Numbers shorter than the longest form cannot overflow: decoded here.
     // The longest form goes to the cursor, which checks it.
     if (count < maxBytes) return value;
@@ -106,17 +108,11 @@ struct ClearOnExit {
 
 }  // namespace
 
-uint32_t BinaryExtension::Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader) {
-    return Read7Bit<uint32_t>(reader);
+uint32_t BinaryExtension::Read7BitEncodedUInt32After(Engine::IO::BinaryReader& reader, uint8_t first) {
+    return Read7Bit<uint32_t>(reader, first);
 }
-int32_t BinaryExtension::Read7BitEncodedInt32(Engine::IO::BinaryReader& reader) {
-    return static_cast<int32_t>(Read7BitEncodedUInt32(reader));
-}
-uint64_t BinaryExtension::Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader) {
-    return Read7Bit<uint64_t>(reader);
-}
-int64_t BinaryExtension::Read7BitEncodedInt64(Engine::IO::BinaryReader& reader) {
-    return static_cast<int64_t>(Read7BitEncodedUInt64(reader));
+uint64_t BinaryExtension::Read7BitEncodedUInt64After(Engine::IO::BinaryReader& reader, uint8_t first) {
+    return Read7Bit<uint64_t>(reader, first);
 }
 
 bool BinaryExtension::ReadEncryptedString(Engine::IO::BinaryReader& reader, ConstBytes key,

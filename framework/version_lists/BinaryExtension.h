@@ -19,19 +19,30 @@ class BinaryExtension {
 public:
     BinaryExtension() = delete;
 
-    static int32_t Read7BitEncodedInt32(Engine::IO::BinaryReader& reader);
+    // One-byte numbers, the most common, are read inline.
+    static int32_t Read7BitEncodedInt32(Engine::IO::BinaryReader& reader) {
+        return static_cast<int32_t>(Read7BitEncodedUInt32(reader));
+    }
     static void Write7BitEncodedInt32(Engine::IO::BinaryWriter& writer, int32_t value) {
         Write7Bit(writer, static_cast<uint32_t>(value));
     }
-    static uint32_t Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader);
+    static uint32_t Read7BitEncodedUInt32(Engine::IO::BinaryReader& reader) {
+        const uint8_t first = reader.ReadByte();
+        return first < 0x80 ? first : Read7BitEncodedUInt32After(reader, first);
+    }
     static void Write7BitEncodedUInt32(Engine::IO::BinaryWriter& writer, uint32_t value) {
         Write7Bit(writer, value);
     }
-    static int64_t Read7BitEncodedInt64(Engine::IO::BinaryReader& reader);
+    static int64_t Read7BitEncodedInt64(Engine::IO::BinaryReader& reader) {
+        return static_cast<int64_t>(Read7BitEncodedUInt64(reader));
+    }
     static void Write7BitEncodedInt64(Engine::IO::BinaryWriter& writer, int64_t value) {
         Write7Bit(writer, static_cast<uint64_t>(value));
     }
-    static uint64_t Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader);
+    static uint64_t Read7BitEncodedUInt64(Engine::IO::BinaryReader& reader) {
+        const uint8_t first = reader.ReadByte();
+        return first < 0x80 ? first : Read7BitEncodedUInt64After(reader, first);
+    }
     static void Write7BitEncodedUInt64(Engine::IO::BinaryWriter& writer, uint64_t value) {
         Write7Bit(writer, value);
     }
@@ -47,6 +58,9 @@ public:
                                      const std::optional<std::string_view>& value, ConstBytes key);
 
 private:
+    // The rest of a number whose first byte has its high bit set.
+    static uint32_t Read7BitEncodedUInt32After(Engine::IO::BinaryReader& reader, uint8_t first);
+    static uint64_t Read7BitEncodedUInt64After(Engine::IO::BinaryReader& reader, uint8_t first);
     // Inline: the writers of the lists call it for every count and index.
     template <class T>
     static void Write7Bit(Engine::IO::BinaryWriter& writer, T value) {
