@@ -274,6 +274,9 @@ TEST_F(LoadDllPkgTest, WatchdogChecksOnlyAfterMoreThan300Seconds) {
     launcher.engine.Step(0.5);
     boot.CheckNetwork();  // reachable: arms the watchdog and starts the flow
     ASSERT_EQ(boot.LastCheckTime, 301.5f);
+    // The flow fails at the unserved root and opens its own box at a moment
+    // real time decides; this test is about the watchdog's box alone.
+    boot.StopRoutine(boot.PackageFlow());
     auto download = std::make_shared<FakeDownload>();
     boot.downloader = download;
     launcher.engine.reachability = NetworkReachability::NotReachable;
