@@ -128,22 +128,6 @@ void Press(bool confirm, LogOutput& log) {
     }
 }
 
-// The JVM with the stand-in game activity, whose answers the options set;
-// its messages reach the scene through the frame loop. Empty text on success.
-std::string StartStandIn(const PlayerOptions& options, Engine::Runtime& runtime) {
-    try {
-        Java::StartVm();
-        const Java::Object activity = Java::StartStandInActivity();
-        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
-        if (!options.sdkInitSucceeds)
-            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
-    } catch (const Java::JavaError& failure) {
-        return std::string("cannot start the JVM with the stand-in activity: ") + failure.what();
-    }
-    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
-    return {};
-}
-
 // The publisher's key from --public-key or the built-in resource: 64 hex
 // digits, a final newline allowed. Empty text on success.
 std::string LoadPublisherKey(const PlayerOptions& options, std::vector<uint8_t>& key) {
@@ -294,6 +278,22 @@ void ArmExitWatchdog(int status) {
 }
 
 }  // namespace
+
+// The JVM with the stand-in game activity, whose answers the options set;
+// its messages reach the scene through the frame loop. Empty text on success.
+std::string StartStandIn(const PlayerOptions& options, Engine::Runtime& runtime) {
+    try {
+        Java::StartVm();
+        const Java::Object activity = Java::StartStandInActivity();
+        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
+        if (!options.sdkInitSucceeds)
+            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
+    } catch (const Java::JavaError& failure) {
+        return std::string("cannot start the JVM with the stand-in activity: ") + failure.what();
+    }
+    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
+    return {};
+}
 
 int RunPlayer(const PlayerOptions& options) {
     LogOutput log;

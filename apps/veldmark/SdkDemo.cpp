@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "apps/veldmark/LogOutput.h"
+#include "apps/veldmark/Player.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneDescription.h"
 #include "platform/gui/GuiDriver.h"
@@ -57,16 +58,7 @@ int RunSdkDemo(const PlayerOptions& options) {
     log.Attach(!frontEnd, frontEnd != nullptr);
 
     Engine::Runtime runtime;
-    try {
-        Java::StartVm();
-        const Java::Object activity = Java::StartStandInActivity();
-        activity.Call("configure", {"agreement", options.acceptAgreement ? "true" : "false"});
-        if (!options.sdkInitSucceeds)
-            activity.Call("configure", {"initFailure", "{\"msg\":\"initialisation failed\"}"});
-    } catch (const Java::JavaError& failure) {
-        return Fail(std::string("cannot start the JVM with the stand-in activity: ") + failure.what());
-    }
-    Java::DeliverNativeMessagesThrough(runtime.MainQueue());
+    if (auto failure = StartStandIn(options, runtime); !failure.empty()) return Fail(failure);
 
     ferrowsdk::RegisterSdkDemoComponents();
     auto scene = Engine::SceneDescription::Parse(SdkDemoSceneJson);
