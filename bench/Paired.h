@@ -78,6 +78,16 @@ inline void ComparePaired(benchmark::State& state, std::string name, const Side&
     PairResults().push_back({std::move(name), std::move(ratios)});
 }
 
+// Registers a paired comparison of `rounds` rounds; the ratio is B's time
+// over A's.
+inline void RegisterPair(const std::string& name, int rounds, Side a, Side b) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [name, a, b](benchmark::State& state) { ComparePaired(state, name, a, b); })
+        ->Iterations(rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 inline std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string one, five, fifteen;

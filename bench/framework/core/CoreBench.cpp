@@ -164,15 +164,6 @@ Cycle Lock(int) {
     return LockCycle;
 }
 
-// A paired comparison: the ratio is B's time over A's.
-void Pair(const std::string& name, int rounds, Bench::Side a, Bench::Side b) {
-    benchmark::RegisterBenchmark(
-        name.c_str(), [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, a, b); })
-        ->Iterations(rounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-}
-
 void RegisterPairs() {
     constexpr int rounds = 10;
     // The same work on both sides: 8 x kCycles cycles, by one thread or by
@@ -182,16 +173,18 @@ void RegisterPairs() {
     SeedPacked(std::make_integer_sequence<int, 8>());
     static ThreadRun eightPacked(kThreads, kCycles, PackedClass);
     static ThreadRun oneNew(1, kThreads * kCycles, NewDelete), eightNew(kThreads, kCycles, NewDelete);
-    Pair("Pair/pool_1_thread/over/pool_8_threads_8_classes", rounds, eightOwn.Side(), oneOwn.Side());
-    Pair("Pair/pool_1_thread/over/pool_8_threads_1_class", rounds, eightShared.Side(), oneOwn.Side());
-    Pair("Pair/pool_8_threads_packed_objects/over/pool_8_threads_own_lines", rounds, eightOwn.Side(),
-         eightPacked.Side());
-    Pair("Pair/new_1_thread/over/new_8_threads", rounds, eightNew.Side(), oneNew.Side());
+    Bench::RegisterPair("Pair/pool_1_thread/over/pool_8_threads_8_classes", rounds, eightOwn.Side(),
+                        oneOwn.Side());
+    Bench::RegisterPair("Pair/pool_1_thread/over/pool_8_threads_1_class", rounds, eightShared.Side(),
+                        oneOwn.Side());
+    Bench::RegisterPair("Pair/pool_8_threads_packed_objects/over/pool_8_threads_own_lines", rounds,
+                        eightOwn.Side(), eightPacked.Side());
+    Bench::RegisterPair("Pair/new_1_thread/over/new_8_threads", rounds, eightNew.Side(), oneNew.Side());
     // One thread, one class.
     static ThreadRun pool(1, kCycles, OwnClass), plain(1, kCycles, NewDelete), lock(1, kCycles, Lock);
-    Pair("Pair/pool/over/new_clear_delete", rounds, plain.Side(), pool.Side());
-    Pair("Pair/two_lock_cycles/over/new_clear_delete", rounds, plain.Side(), lock.Side());
-    Pair("Pair/pool/over/two_lock_cycles", rounds, lock.Side(), pool.Side());
+    Bench::RegisterPair("Pair/pool/over/new_clear_delete", rounds, plain.Side(), pool.Side());
+    Bench::RegisterPair("Pair/two_lock_cycles/over/new_clear_delete", rounds, plain.Side(), lock.Side());
+    Bench::RegisterPair("Pair/pool/over/two_lock_cycles", rounds, lock.Side(), pool.Side());
 }
 
 const std::string kName = "ConfigTable";
@@ -214,18 +207,19 @@ BENCHMARK(BM_LogWithoutHelper);
 
 int main(int argc, char** argv) {
     RegisterPairs();
-    Pair("Pair/text_format_3/over/fmt_format_3", 20, {[] {
-             for (int i = 0; i < 200'000; ++i) {
-                 benchmark::DoNotOptimize(fmt::format(
-                     "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
-             }
-         }},
-         {[] {
-             for (int i = 0; i < 200'000; ++i) {
-                 benchmark::DoNotOptimize(Korvane::Utility::Text::Format(
-                     "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
-             }
-         }});
+    Bench::RegisterPair(
+        "Pair/text_format_3/over/fmt_format_3", 20, {[] {
+            for (int i = 0; i < 200'000; ++i) {
+                benchmark::DoNotOptimize(fmt::format(
+                    "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
+            }
+        }},
+        {[] {
+            for (int i = 0; i < 200'000; ++i) {
+                benchmark::DoNotOptimize(Korvane::Utility::Text::Format(
+                    "Load config '{0}' failure, status {1}, error message '{2}'.", kName, 42, kError));
+            }
+        }});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Bench::PrintPairs();

@@ -356,11 +356,7 @@ BENCHMARK(BM_ReadV0PerAsset)
 // A paired comparison: the ratio is B's time over A's.
 template <class A, class B>
 void Pair(const char* name, int rounds, A a, B b) {
-    benchmark::RegisterBenchmark(
-        name, [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, {a}, {b}); })
-        ->Iterations(rounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    Bench::RegisterPair(name, rounds, {a}, {b});
 }
 
 void RegisterPairs() {

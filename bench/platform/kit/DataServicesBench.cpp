@@ -491,15 +491,6 @@ Bench::Side TableModule(const char* assetName, const std::any& data) {
             }};
 }
 
-// A paired comparison: the ratio is B's time over A's.
-void Pair(const std::string& name, int rounds, Bench::Side a, Bench::Side b) {
-    benchmark::RegisterBenchmark(
-        name.c_str(), [name, a, b](benchmark::State& state) { Bench::ComparePaired(state, name, a, b); })
-        ->Iterations(rounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-}
-
 void RegisterPairs() {
     constexpr int rounds = 15;
     const auto repeat = [](int times, std::function<void()> load) {
@@ -509,22 +500,24 @@ void RegisterPairs() {
     };
     const std::any configText(ConfigFiles().text), configBytes(ConfigFiles().bytes);
     const std::any dictionaryText(DictionaryFiles().text), dictionaryBytes(DictionaryFiles().bytes);
-    Pair("Pair/config_module/over/reader/text", rounds, repeat(5, [=] { ReadConfigOnce(configText); }),
-         repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
-    Pair("Pair/config_module/over/reader/binary", rounds, repeat(5, [=] { ReadConfigOnce(configBytes); }),
-         repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }));
-    Pair("Pair/config_module_text/over/config_module_binary", rounds,
-         repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }),
-         repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
-    Pair("Pair/dictionary_module/over/reader/text", rounds,
-         repeat(1, [=] { ReadDictionaryOnce(dictionaryText); }),
-         repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
-    Pair("Pair/dictionary_module/over/reader/binary", rounds,
-         repeat(1, [=] { ReadDictionaryOnce(dictionaryBytes); }),
-         repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }));
-    Pair("Pair/dictionary_module_text/over/dictionary_module_binary", rounds,
-         repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }),
-         repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
+    Bench::RegisterPair("Pair/config_module/over/reader/text", rounds,
+                        repeat(5, [=] { ReadConfigOnce(configText); }),
+                        repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
+    Bench::RegisterPair("Pair/config_module/over/reader/binary", rounds,
+                        repeat(5, [=] { ReadConfigOnce(configBytes); }),
+                        repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }));
+    Bench::RegisterPair("Pair/config_module_text/over/config_module_binary", rounds,
+                        repeat(5, [] { LoadConfigOnce("Game.bytes", ConfigFiles()); }),
+                        repeat(5, [] { LoadConfigOnce("Game.txt", ConfigFiles()); }));
+    Bench::RegisterPair("Pair/dictionary_module/over/reader/text", rounds,
+                        repeat(1, [=] { ReadDictionaryOnce(dictionaryText); }),
+                        repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
+    Bench::RegisterPair("Pair/dictionary_module/over/reader/binary", rounds,
+                        repeat(1, [=] { ReadDictionaryOnce(dictionaryBytes); }),
+                        repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }));
+    Bench::RegisterPair("Pair/dictionary_module_text/over/dictionary_module_binary", rounds,
+                        repeat(1, [] { LoadDictionaryOnce("en.bytes", DictionaryFiles()); }),
+                        repeat(1, [] { LoadDictionaryOnce("en.txt", DictionaryFiles()); }));
 
     static RowBaseline baselines[2];
     const char* assetNames[2] = {"Weapons.txt", "Weapons.bytes"};
@@ -533,23 +526,24 @@ void RegisterPairs() {
         RowBaseline* b = &baselines[form];
         b->data = form == 0 ? WeaponFiles().text : WeaponFiles().bytes;
         const std::string suffix = std::string("/") + forms[form];
-        Pair("Pair/table_module/over/cut_and_parse" + suffix, rounds,
-             {[b] {
-                  b->Cut();
-                  b->Parse();
-              },
-              [b] { b->Free(); }},
-             TableModule(assetNames[form], b->data));
-        Pair("Pair/table_module/over/parse" + suffix, rounds,
-             {[b] { b->Parse(); },
-              [b] {
-                  b->Free();
-                  b->Cut();
-              }},
-             TableModule(assetNames[form], b->data));
+        Bench::RegisterPair("Pair/table_module/over/cut_and_parse" + suffix, rounds,
+                            {[b] {
+                                 b->Cut();
+                                 b->Parse();
+                             },
+                             [b] { b->Free(); }},
+                            TableModule(assetNames[form], b->data));
+        Bench::RegisterPair("Pair/table_module/over/parse" + suffix, rounds,
+                            {[b] { b->Parse(); },
+                             [b] {
+                                 b->Free();
+                                 b->Cut();
+                             }},
+                            TableModule(assetNames[form], b->data));
     }
-    Pair("Pair/table_module_text/over/table_module_binary", rounds,
-         TableModule("Weapons.bytes", WeaponFiles().bytes), TableModule("Weapons.txt", WeaponFiles().text));
+    Bench::RegisterPair("Pair/table_module_text/over/table_module_binary", rounds,
+                        TableModule("Weapons.bytes", WeaponFiles().bytes),
+                        TableModule("Weapons.txt", WeaponFiles().text));
 }
 
 }  // namespace
