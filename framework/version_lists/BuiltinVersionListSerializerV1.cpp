@@ -203,17 +203,20 @@ List ReadAssetList(BinaryReader& reader) {
     StorageReader in(reader, key);
 
     const int32_t assetCount = ReadCount(reader, MinAssetBytes);
-    std::vector<std::pair<TextAt, IndexesAt>> assetsAt(static_cast<size_t>(assetCount));
-    for (auto& [name, dependencies] : assetsAt) {
+    std::vector<std::pair<TextAt, IndexesAt>> assetsAt;
+    Body::Reserve(assetsAt, assetCount, reader);
+    for (int32_t i = 0; i < assetCount; ++i) {
+        auto& [name, dependencies] = assetsAt.emplace_back();
         name = in.Text();
         CheckName(name, false);
         dependencies = in.Indexes();
     }
 
     const int32_t resourceCount = ReadCount(reader, MinResourceBytes<List>);
-    std::vector<ResourceAt> resourcesAt(static_cast<size_t>(resourceCount));
-    for (ResourceAt& at : resourcesAt) {
-        at = ReadResourceFields(in, reader);
+    std::vector<ResourceAt> resourcesAt;
+    Body::Reserve(resourcesAt, resourceCount, reader);
+    for (int32_t i = 0; i < resourceCount; ++i) {
+        ResourceAt& at = resourcesAt.emplace_back(ReadResourceFields(in, reader));
         CheckName(at.name, false);
         if constexpr (Body::IsUpdatable<List>) {
             at.zipLength = ReadNumber(reader);
@@ -223,8 +226,10 @@ List ReadAssetList(BinaryReader& reader) {
     }
 
     const int32_t groupCount = ReadCount(reader, MinGroupBytes);
-    std::vector<std::pair<TextAt, IndexesAt>> groupsAt(static_cast<size_t>(groupCount));
-    for (auto& [name, resourceIndexes] : groupsAt) {
+    std::vector<std::pair<TextAt, IndexesAt>> groupsAt;
+    Body::Reserve(groupsAt, groupCount, reader);
+    for (int32_t i = 0; i < groupCount; ++i) {
+        auto& [name, resourceIndexes] = groupsAt.emplace_back();
         name = in.Text();
         CheckName(name, true);
         resourceIndexes = in.Indexes();
@@ -290,9 +295,10 @@ LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallba
     const Body::Key key = Body::ReadFileKey(reader);
     StorageReader in(reader, key);
     const int32_t count = ReadCount(reader, MinLocalResourceBytes);
-    std::vector<ResourceAt> resourcesAt(static_cast<size_t>(count));
-    for (ResourceAt& at : resourcesAt) {
-        at = ReadResourceFields(in, reader);
+    std::vector<ResourceAt> resourcesAt;
+    Body::Reserve(resourcesAt, count, reader);
+    for (int32_t i = 0; i < count; ++i) {
+        const ResourceAt& at = resourcesAt.emplace_back(ReadResourceFields(in, reader));
         CheckName(at.name, false);
     }
 
