@@ -45,6 +45,13 @@ public:
     }
     // Up to buffer.size() bytes; fewer only at the end of the stream.
     size_t Read(std::span<uint8_t> buffer);
+    // The bytes the read window holds now, starting at Position(): a reader
+    // may parse them in place and then set Position past what it used. For
+    // a memory stream that has been read from, the window holds all the
+    // rest; it may also be shorter than the rest, or empty.
+    std::span<const uint8_t> ReadWindow() const noexcept {
+        return {m_ReadNext, static_cast<size_t>(m_ReadEnd - m_ReadNext)};
+    }
 
     void WriteByte(uint8_t value) {
         if (m_WriteNext != m_WriteEnd) {

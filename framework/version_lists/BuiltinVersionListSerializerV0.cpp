@@ -202,10 +202,10 @@ List ReadAssetList(BinaryReader& reader) {
 
     NameBuffer names;
     std::vector<PendingAsset> pendingAssets;
-    pendingAssets.reserve(static_cast<size_t>(assetCount));
+    Body::Reserve(pendingAssets, assetCount, reader);
     std::vector<NameBuffer::Range> dependencyNames;
     std::vector<PendingResource> pendingResources;
-    pendingResources.reserve(static_cast<size_t>(resourceCount));
+    Body::Reserve(pendingResources, resourceCount, reader);
     {
         Body::ClearKeyOnExit clearKey;
         Body::Key& nameKey = Body::CachedHashBytes();
@@ -242,6 +242,18 @@ List ReadAssetList(BinaryReader& reader) {
         }
     }
 
+    // The groups come last in the file but are read before the asset table is
+    // built: a damaged end fails before that table is allocated.
+    const int32_t groupCount = ReadCount(reader, MinGroupEntryBytes);
+    std::vector<ResourceGroup> groups;
+    Body::Reserve(groups, groupCount, reader);
+    for (int32_t i = 0; i < groupCount; ++i) {
+        OptionalText name = Body::ReadText(reader, fileKey);
+        VersionListDetail::CheckName(name, true);
+        IntArray indexes = Body::ReadIndexes(reader, std::max(reader.ReadInt32(), 0), 2,
+                                             [&] { return int32_t{reader.ReadUInt16()}; });
+        groups.emplace_back(std::move(name), std::move(indexes));
+    }
     const SortedAssetNames sorted(pendingAssets, names);
     // Slots that no resource filled stay zero values.
     std::vector<Asset> assets(static_cast<size_t>(assetCount));
@@ -279,16 +291,6 @@ List ReadAssetList(BinaryReader& reader) {
         }
     }
 
-    const int32_t groupCount = ReadCount(reader, MinGroupEntryBytes);
-    std::vector<ResourceGroup> groups;
-    groups.reserve(static_cast<size_t>(groupCount));
-    for (int32_t i = 0; i < groupCount; ++i) {
-        OptionalText name = Body::ReadText(reader, fileKey);
-        VersionListDetail::CheckName(name, true);
-        IntArray indexes = Body::ReadIndexes(reader, std::max(reader.ReadInt32(), 0), 2,
-                                             [&] { return int32_t{reader.ReadUInt16()}; });
-        groups.emplace_back(std::move(name), std::move(indexes));
-    }
     return List(std::move(applicableGameVersion), internalResourceVersion, Body::Share(std::move(assets)),
                 Body::Share(std::move(resources)), Body::Share(std::move(groups)));
 }
@@ -337,7 +339,7 @@ LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallba
     const Body::Key fileKey = Body::ReadFileKey(reader);
     const int32_t count = ReadCount(reader, MinLocalResourceBytes);
     std::vector<LocalVersionList::Resource> resources;
-    resources.reserve(static_cast<size_t>(count));
+    Body::Reserve(resources, count, reader);
     for (int32_t i = 0; i < count; ++i) {
         OptionalText name = Body::ReadText(reader, fileKey);
         OptionalText variant = Body::ReadText(reader, fileKey);

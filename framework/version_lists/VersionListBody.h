@@ -2,7 +2,9 @@
 
 // Helpers shared by the body readers and writers of both format versions.
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "framework/core/KorvaneException.h"
 #include "framework/version_lists/BinaryExtension.h"
@@ -57,6 +59,15 @@ struct VersionListBody {
             throw Engine::IO::EndOfStreamException();
         }
         return count;
+    }
+
+    // Room for `count` entries read from the file, but for no more than the
+    // rest of the file would hold: a damaged count then never asks for many
+    // times the file's size before the read fails; a true one grows the rest.
+    template <class T>
+    static void Reserve(std::vector<T>& items, int32_t count, Engine::IO::BinaryReader& reader) {
+        const auto remaining = static_cast<size_t>(std::max<int64_t>(reader.RemainingBytes(), 0));
+        items.reserve(std::min(static_cast<size_t>(std::max(count, 0)), remaining / sizeof(T)));
     }
 
     [[noreturn]] static void ThrowCountInvalid(int32_t count) {

@@ -78,9 +78,51 @@ bool SameItems(const SharedArray<T>& a, const SharedArray<T>& b) {
     return *a == *b;
 }
 
-// What a record's views point into: the storage of the whole list it was
-// read with, or the texts and arrays it was built from. Records share it.
-using Owner = std::shared_ptr<const void>;
+// What the views of records read from a file point into: the storage of the
+// whole list they were read with.
+class Storage : public std::enable_shared_from_this<Storage> {
+public:
+    Storage() = default;
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+    virtual ~Storage() = default;
+};
+
+// A record's hold on its list's storage. The records that the storage keeps
+// (the list's own arrays) borrow the hold that the list's arrays have on it,
+// so building and dropping them counts nothing; a copy of a record takes a
+// hold of its own, so it keeps the storage alive when the list is gone.
+class Owner {
+public:
+    Owner() noexcept = default;
+    // For a record that lives inside `storage`.
+    static Owner Borrowing(const Storage& storage) noexcept {
+        Owner owner;
+        owner.m_Storage = std::shared_ptr<const Storage>(std::shared_ptr<const Storage>(), &storage);
+        return owner;
+    }
+    Owner(const Owner& other) : m_Storage(other.Hold()) {}
+    Owner& operator=(const Owner& other) {
+        m_Storage = other.Hold();
+        return *this;
+    }
+    // A move keeps the hold as it is, a borrowed one too: borrowing records
+    // move only inside their storage, while their list is built.
+    Owner(Owner&&) noexcept = default;
+    Owner& operator=(Owner&&) noexcept = default;
+    ~Owner() = default;
+
+    explicit operator bool() const noexcept { return m_Storage != nullptr; }
+
+private:
+    std::shared_ptr<const Storage> Hold() const {
+        // A borrowed hold counts nothing: its pointer has no owner.
+        if (!m_Storage || m_Storage.use_count() != 0) return m_Storage;
+        return m_Storage->shared_from_this();
+    }
+
+    std::shared_ptr<const Storage> m_Storage;
+};
 
 inline TextView ViewOf(const OptionalText& text) noexcept {
     return text ? TextView(std::string_view(*text)) : std::nullopt;
