@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ protected:
     friend class DataTableManager;
     // Room for `count` more rows, before a fill.
     virtual void Reserve(size_t count) = 0;
+    // AddDataRow for each segment in order, stopping at the first that fails
+    // (false) or throws.
+    virtual bool AddDataRows(std::span<const KorvaneDataSegment> dataRowSegments,
+                             const std::any& dataTableUserData) = 0;
     // Empties the table for good: only the module calls it.
     virtual void Shutdown() = 0;
 
@@ -249,45 +254,33 @@ public:
     Results GetAllDataRows() const override {
         Results results;
         results.reserve(m_DataSet.size());
-        for (const Slot& slot : m_Slots)
-            if (slot.row) results.push_back(slot.row);
+        for (const Row& row : m_Slots)
+            if (row) results.push_back(row);
         return results;
     }
     void GetAllDataRows(Results* results) const override {
         CheckResults(results);
         results->clear();
         results->reserve(m_DataSet.size());
-        for (const Slot& slot : m_Slots)
-            if (slot.row) results->push_back(slot.row);
+        for (const Row& row : m_Slots)
+            if (row) results->push_back(row);
     }
 
     bool AddDataRow(const KorvaneDataSegment& dataRowSegment, const std::any& dataTableUserData) override {
-        return RunWrapped(
-            [&] {
-                auto row = std::make_shared<T>();
-                if (!row->ParseDataRow(dataRowSegment, dataTableUserData)) return false;
-                InternalAddDataRow(std::move(row));
-                return true;
-            },
-            [&](const std::string& error) {
-                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.",
-                                             FullName(), error);
-            });
+        return AddOne(dataRowSegment, dataTableUserData);
     }
 
     bool RemoveDataRow(int32_t id) override {
+        // Room first, so that a removal either happens whole or not at all.
+        if (m_Free.size() == m_Free.capacity()) m_Free.reserve(std::max<size_t>(8, 2 * m_Free.capacity()));
         const uint32_t index = m_DataSet.Erase(id);
         if (index == Detail::IdIndex::None) return false;
-        Slot& slot = m_Slots[index];
-        slot.row.reset();
-        slot.nextFree = m_FreeList;
-        m_FreeList = static_cast<int32_t>(index);
+        m_Slots[index].reset();
+        m_Free.push_back(index);
         ++m_Version;
         if (index == m_MinSlot || index == m_MaxSlot) {
             m_MinSlot = m_MaxSlot = Detail::IdIndex::None;
-            for (uint32_t i = 0; i < m_Slots.size(); ++i) {
-                if (m_Slots[i].row) UpdateMinMax(i);
-            }
+            m_DataSet.ForEach([this](int32_t storedId, uint32_t slot) { UpdateMinMax(storedId, slot); });
         }
         return true;
     }
@@ -295,7 +288,7 @@ public:
     void RemoveAllDataRows() override {
         m_DataSet.Clear();
         m_Slots.clear();
-        m_FreeList = -1;
+        m_Free.clear();
         m_MinSlot = m_MaxSlot = Detail::IdIndex::None;
         ++m_Version;
     }
@@ -308,12 +301,20 @@ protected:
         m_DataSet.Reserve(m_DataSet.size() + count);
         m_Slots.reserve(m_Slots.size() + count);
     }
+    // The module's fill: one call for the whole table rather than one
+    // virtual call per row.
+    bool AddDataRows(std::span<const KorvaneDataSegment> dataRowSegments,
+                     const std::any& dataTableUserData) override {
+        for (const KorvaneDataSegment& segment : dataRowSegments)
+            if (!AddOne(segment, dataTableUserData)) return false;
+        return true;
+    }
 
     uint64_t WalkVersion() const override { return m_Version; }
     void NextRow(size_t& slot, uint64_t version, Row& row) const override {
         if (version != m_Version) Detail::ThrowRowsChanged();
         while (slot < m_Slots.size()) {
-            if (const Row& candidate = m_Slots[slot++].row) {
+            if (const Row& candidate = m_Slots[slot++]) {
                 row = candidate;
                 return;
             }
@@ -324,13 +325,21 @@ protected:
 private:
     friend struct DataRowTypes;
 
-    struct Slot {
-        int32_t id = 0;
-        int32_t nextFree = -1;
-        Row row;
-    };
-
     explicit DataTable(std::string_view name) : DataTableBase(name) {}
+
+    bool AddOne(const KorvaneDataSegment& dataRowSegment, const std::any& dataTableUserData) {
+        return RunWrapped(
+            [&] {
+                auto row = std::make_shared<T>();
+                if (!row->ParseDataRow(dataRowSegment, dataTableUserData)) return false;
+                InternalAddDataRow(std::move(row));
+                return true;
+            },
+            [&](const std::string& error) {
+                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.",
+                                             FullName(), error);
+            });
+    }
 
     static void CheckCondition(const Condition& condition) {
         if (!condition) throw KorvaneException("Condition is invalid.");
@@ -351,8 +360,8 @@ private:
         for (size_t i = 0;; ++i) {
             if (version != m_Version) Detail::ThrowRowsChanged();
             if (i >= m_Slots.size()) return;
-            if (!m_Slots[i].row) continue;
-            const Row row = m_Slots[i].row;
+            if (!m_Slots[i]) continue;
+            const Row row = m_Slots[i];
             if (!visit(row)) return;
         }
     }
@@ -366,13 +375,12 @@ private:
         Detail::StableSort(results, [&](const Row& a, const Row& b) { return comparison(*a, *b) < 0; });
     }
 
-    Row RowAt(uint32_t slot) const { return slot == Detail::IdIndex::None ? nullptr : m_Slots[slot].row; }
+    Row RowAt(uint32_t slot) const { return slot == Detail::IdIndex::None ? nullptr : m_Slots[slot]; }
 
     void InternalAddDataRow(Row row) {
         const int32_t id = row->Id();
-        const bool reused = m_FreeList >= 0;
-        const uint32_t index =
-            reused ? static_cast<uint32_t>(m_FreeList) : static_cast<uint32_t>(m_Slots.size());
+        const bool reused = !m_Free.empty();
+        const uint32_t index = reused ? m_Free.back() : static_cast<uint32_t>(m_Slots.size());
         if (!reused) m_Slots.emplace_back();
         bool inserted = false;
         try {
@@ -387,25 +395,31 @@ private:
             throw KorvaneException(
                 Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
-        if (reused) m_FreeList = m_Slots[index].nextFree;
-        Slot& slot = m_Slots[index];
-        slot.id = id;
-        slot.row = std::move(row);
+        if (reused) m_Free.pop_back();
+        m_Slots[index] = std::move(row);
         ++m_Version;
-        UpdateMinMax(index);
+        UpdateMinMax(id, index);
     }
-    // The minimum and maximum rows are kept as slots, read by stored id.
-    void UpdateMinMax(uint32_t index) {
-        const int32_t id = m_Slots[index].id;
-        if (m_MinSlot == Detail::IdIndex::None || id < m_Slots[m_MinSlot].id) m_MinSlot = index;
-        if (m_MaxSlot == Detail::IdIndex::None || id > m_Slots[m_MaxSlot].id) m_MaxSlot = index;
+    // The minimum and maximum rows are kept as slots, with their ids.
+    void UpdateMinMax(int32_t id, uint32_t index) noexcept {
+        if (m_MinSlot == Detail::IdIndex::None || id < m_MinId) {
+            m_MinSlot = index;
+            m_MinId = id;
+        }
+        if (m_MaxSlot == Detail::IdIndex::None || id > m_MaxId) {
+            m_MaxSlot = index;
+            m_MaxId = id;
+        }
     }
 
     Detail::IdIndex m_DataSet;
-    std::vector<Slot> m_Slots;
-    int32_t m_FreeList = -1;
+    // A row per slot; an empty one is a freed slot, reused last freed first.
+    std::vector<Row> m_Slots;
+    std::vector<uint32_t> m_Free;
     uint32_t m_MinSlot = Detail::IdIndex::None;
     uint32_t m_MaxSlot = Detail::IdIndex::None;
+    int32_t m_MinId = 0;
+    int32_t m_MaxId = 0;
     uint64_t m_Version = 0;
 };
 

@@ -118,13 +118,15 @@ void DataTableManager::Fill(DataTableBase& dataTable, const std::any& dataTableD
         });
     if (!segments) throw KorvaneException("Data row segments is invalid.");
     dataTable.Reserve(segments->size());
-    for (const KorvaneDataSegment& segment : *segments) {
-        if (!dataTable.AddDataRow(segment, userData)) {
-            KorvaneDataSegment::ReleaseAll(*segments);
-            throw KorvaneException("Add data row failure.");
-        }
+    bool added = false;
+    try {
+        added = dataTable.AddDataRows(*segments, userData);
+    } catch (...) {
+        KorvaneDataSegment::ReleaseAll(*segments);
+        throw;
     }
     KorvaneDataSegment::ReleaseAll(*segments);
+    if (!added) throw KorvaneException("Add data row failure.");
 }
 
 bool DataTableManager::DestroyDataTable(const Type* dataRowType, std::string_view name) {

@@ -67,6 +67,12 @@ public:
     void Reserve(size_t count) {
         if (count * 4 > m_Entries.size() * 3) Grow(count);
     }
+    // Calls visit(id, slot) for every stored id, in no particular order.
+    template <class Visit>
+    void ForEach(Visit&& visit) const {
+        for (const Entry& e : m_Entries)
+            if (e.slot != None) visit(e.id, e.slot);
+    }
     void Clear() noexcept {
         m_Entries.clear();
         m_Count = 0;

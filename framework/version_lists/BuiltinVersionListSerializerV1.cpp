@@ -27,32 +27,66 @@ constexpr int64_t MinLocalResourceBytes = 1 + 1 + 1 + 1 + 1 + 4;
 template <class List>
 constexpr int64_t MinResourceBytes = 1 + 1 + 1 + 1 + 1 + 4 + (Body::IsUpdatable<List> ? 1 + 4 : 0) + 1;
 
-void WriteNumber(BinaryWriter& writer, int32_t value) {
-    BinaryExtension::Write7BitEncodedInt32(writer, value);
+// Records are written straight into the stream's buffer: the room for a
+// record's fields and the start of its index array is taken at once, the
+// rest of a long array in bounded runs.
+constexpr size_t MaxTextBytes = BinaryExtension::MaxEncryptedStringBytes;
+constexpr size_t MaxNumberBytes = BinaryExtension::Max7BitEncodedInt32Bytes;
+constexpr size_t IndexRun = 256;
+template <class List>
+constexpr size_t MaxResourceFieldBytes = 3 * MaxTextBytes + 1 + MaxNumberBytes + 4 +
+                                         (Body::IsUpdatable<List> ? MaxNumberBytes + 4 : 0);
+
+uint8_t* WriteNumber(uint8_t* out, int32_t value) {
+    return BinaryExtension::Write7BitEncodedInt32(out, value);
+}
+uint8_t* WriteText(uint8_t* out, TextView text, const Body::Key& key) {
+    return BinaryExtension::WriteEncryptedString(out, text, ConstBytes(std::span<const uint8_t>(key)));
+}
+uint8_t* WriteInt32(uint8_t* out, int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(bits >> (8 * i));
+    return out;
+}
+uint8_t* WriteNumbers(uint8_t* out, std::span<const int32_t> values) {
+    for (const int32_t value : values) out = WriteNumber(out, value);
+    return out;
 }
 
-void WriteIndexes(BinaryWriter& writer, IndexView items) {
-    WriteNumber(writer, Body::Count(items.size()));
-    for (const int32_t index : items) WriteNumber(writer, index);
-}
-
-void WriteExtension(BinaryWriter& writer, TextView extension, const Body::Key& key) {
-    if (extension && *extension == BuiltinVersionListSerializer::DefaultExtension) {
-        writer.Write(uint8_t{0});
-    } else {
-        Body::WriteText(writer, extension, key);
+// Fields of at most `fieldBytes` bytes written by `writeFields`, then the
+// count and items of an index array.
+template <class WriteFields>
+void WriteRecord(BinaryWriter& writer, size_t fieldBytes, IndexView items, WriteFields writeFields) {
+    const std::span<const int32_t> first = items.first(std::min(items.size(), IndexRun));
+    writer.WriteInPlace(fieldBytes + MaxNumberBytes * (1 + first.size()), [&](uint8_t* out) {
+        out = writeFields(out);
+        out = WriteNumber(out, Body::Count(items.size()));
+        return WriteNumbers(out, first);
+    });
+    for (size_t done = first.size(); done < items.size(); done += IndexRun) {
+        const std::span<const int32_t> run = items.subspan(done, std::min(items.size() - done, IndexRun));
+        writer.WriteInPlace(MaxNumberBytes * run.size(),
+                            [&](uint8_t* out) { return WriteNumbers(out, run); });
     }
+}
+
+uint8_t* WriteExtension(uint8_t* out, TextView extension, const Body::Key& key) {
+    if (extension && *extension == BuiltinVersionListSerializer::DefaultExtension) {
+        *out = 0;
+        return out + 1;
+    }
+    return WriteText(out, extension, key);
 }
 
 // The fields every resource kind stores in the same way.
 template <class Resource>
-void WriteResourceFields(BinaryWriter& writer, const Resource& resource, const Body::Key& key) {
-    Body::WriteText(writer, resource.Name(), key);
-    Body::WriteText(writer, resource.Variant(), key);
-    WriteExtension(writer, resource.Extension(), key);
-    writer.Write(resource.LoadType());
-    WriteNumber(writer, resource.Length());
-    writer.Write(resource.HashCode());
+uint8_t* WriteResourceFields(uint8_t* out, const Resource& resource, const Body::Key& key) {
+    out = WriteText(out, resource.Name(), key);
+    out = WriteText(out, resource.Variant(), key);
+    out = WriteExtension(out, resource.Extension(), key);
+    *out++ = resource.LoadType();
+    out = WriteNumber(out, resource.Length());
+    return WriteInt32(out, resource.HashCode());
 }
 
 template <class List>
@@ -65,26 +99,30 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     const auto resources = Body::Items(versionList.GetResources());
     const auto groups = Body::Items(versionList.GetResourceGroups());
 
-    Body::WriteText(writer, versionList.ApplicableGameVersion(), key);
-    WriteNumber(writer, versionList.InternalResourceVersion());
-    WriteNumber(writer, Body::Count(assets.size()));
+    writer.WriteInPlace(MaxTextBytes + 2 * MaxNumberBytes, [&](uint8_t* out) {
+        out = WriteText(out, versionList.ApplicableGameVersion(), key);
+        out = WriteNumber(out, versionList.InternalResourceVersion());
+        return WriteNumber(out, Body::Count(assets.size()));
+    });
     for (const auto& asset : assets) {
-        Body::WriteText(writer, asset.Name(), key);
-        WriteIndexes(writer, asset.GetDependencyAssetIndexes());
+        WriteRecord(writer, MaxTextBytes, asset.GetDependencyAssetIndexes(),
+                    [&](uint8_t* out) { return WriteText(out, asset.Name(), key); });
     }
-    WriteNumber(writer, Body::Count(resources.size()));
+    BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(resources.size()));
     for (const auto& resource : resources) {
-        WriteResourceFields(writer, resource, key);
-        if constexpr (Body::IsUpdatable<List>) {
-            WriteNumber(writer, resource.ZipLength());
-            writer.Write(resource.ZipHashCode());
-        }
-        WriteIndexes(writer, resource.GetAssetIndexes());
+        WriteRecord(writer, MaxResourceFieldBytes<List>, resource.GetAssetIndexes(), [&](uint8_t* out) {
+            out = WriteResourceFields(out, resource, key);
+            if constexpr (Body::IsUpdatable<List>) {
+                out = WriteNumber(out, resource.ZipLength());
+                out = WriteInt32(out, resource.ZipHashCode());
+            }
+            return out;
+        });
     }
-    WriteNumber(writer, Body::Count(groups.size()));
+    BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(groups.size()));
     for (const auto& group : groups) {
-        Body::WriteText(writer, group.Name(), key);
-        WriteIndexes(writer, group.GetResourceIndexes());
+        WriteRecord(writer, MaxTextBytes, group.GetResourceIndexes(),
+                    [&](uint8_t* out) { return WriteText(out, group.Name(), key); });
     }
     return true;
 }
@@ -422,8 +460,11 @@ bool BuiltinVersionListSerializer::SerializeLocalVersionListCallback_V1(BinaryWr
     Body::WriteFileKey(writer);
     const Body::Key& key = Body::CachedHashBytes();
     const auto resources = Body::Items(versionList.GetResources());
-    WriteNumber(writer, Body::Count(resources.size()));
-    for (const auto& resource : resources) WriteResourceFields(writer, resource, key);
+    BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(resources.size()));
+    for (const auto& resource : resources) {
+        writer.WriteInPlace(MaxResourceFieldBytes<LocalVersionList>,
+                            [&](uint8_t* out) { return WriteResourceFields(out, resource, key); });
+    }
     return true;
 }
 

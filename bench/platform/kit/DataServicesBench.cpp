@@ -24,6 +24,7 @@
 #include "framework/data/DataModules.h"
 #include "framework/data/DataTableFile.h"
 #include "framework/data/IDataTableManager.h"
+#include "framework/data/IdIndex.h"
 #include "framework/data/PairFile.h"
 #include "framework/data/StringMap.h"
 #include "platform/kit/DataTableComponent.h"
@@ -453,22 +454,42 @@ void LoadDictionaryOnce(const char* assetName, const Files& files) {
     benchmark::DoNotOptimize(f.localization->DictionaryCount());
 }
 
-// The baseline of a table load: the rows of the last round are freed
-// untimed, like the module's table; cutting is timed or done beforehand.
+// The baseline of a table load: the rows of the last round and their array
+// are freed untimed, like the module's table, so that both sides start from
+// the same heap; cutting is timed or done beforehand. A timed cut also gives
+// its segments and string table back, as the module does once the rows are in.
 struct RowBaseline {
     std::any data;
     std::vector<std::shared_ptr<WeaponRow>> rows;
     std::optional<std::vector<KorvaneDataSegment>> segments;
     std::any userData;
+    DataTable::Detail::IdIndex index;
+    std::vector<int32_t> ids;
 
+    // The rows and their array go, as a destroyed table's do.
     void Free() {
-        rows.clear();
-        segments.reset();
-        userData.reset();
+        std::vector<std::shared_ptr<WeaponRow>>().swap(rows);
+        Release();
+        index.Clear();
     }
     void Cut() {
         segments = DataTable::DataTableFile::GetDataRowSegments(data);
         userData = DataTable::DataTableFile::GetDataTableUserData(data);
+    }
+    void Release() {
+        if (segments) KorvaneDataSegment::ReleaseAll(*segments);
+        segments.reset();
+        userData.reset();
+    }
+    // What the module does beyond parsing: every row's id placed in an
+    // index, through which the table finds rows and refuses repeated ids.
+    // Timed from the ids alone, without reaching into the rows.
+    void Index() {
+        index.Reserve(ids.size());
+        uint32_t slot = 0;
+        for (const int32_t id : ids)
+            if (!index.TryInsert(id, slot++)) std::abort();
+        benchmark::DoNotOptimize(index.size());
     }
     void Parse() {
         rows.reserve(segments->size());
@@ -530,6 +551,7 @@ void RegisterPairs() {
                             {[b] {
                                  b->Cut();
                                  b->Parse();
+                                 b->Release();
                              },
                              [b] { b->Free(); }},
                             TableModule(assetNames[form], b->data));
@@ -540,6 +562,21 @@ void RegisterPairs() {
                                  b->Cut();
                              }},
                             TableModule(assetNames[form], b->data));
+        // The id index alone, against the same bare parse.
+        Bench::RegisterPair("Pair/id_index/over/parse" + suffix, rounds,
+                            {[b] { b->Parse(); },
+                             [b] {
+                                 b->Free();
+                                 b->Cut();
+                             }},
+                            {[b] { b->Index(); },
+                             [b] {
+                                 b->Free();
+                                 b->Cut();
+                                 b->Parse();
+                                 b->ids.clear();
+                                 for (const auto& row : b->rows) b->ids.push_back(row->Id());
+                             }});
     }
     Bench::RegisterPair("Pair/table_module_text/over/table_module_binary", rounds,
                         TableModule("Weapons.bytes", WeaponFiles().bytes),
