@@ -169,14 +169,16 @@ private:
     using Entry = std::pair<std::string_view, int32_t>;
 
     static std::vector<Entry> Sort(const std::vector<PendingAsset>& assets, const NameBuffer& names) {
-        std::vector<Entry> sorted;
-        sorted.reserve(assets.size());
-        for (size_t i = 0; i < assets.size(); ++i)
-            sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
+        std::vector<std::string_view> inFileOrder;
+        inFileOrder.reserve(assets.size());
+        for (const PendingAsset& asset : assets) inFileOrder.push_back(names.View(asset.name));
         // Ordinal and stable, so that names that sort alike keep their file
         // order.
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        const std::vector<int32_t> order = SortedNameIndex::OrdinalOrder(inFileOrder);
+        std::vector<Entry> sorted;
+        sorted.reserve(assets.size());
+        for (const int32_t position : order)
+            sorted.emplace_back(inFileOrder[static_cast<size_t>(position)], position);
         return sorted;
     }
     static std::vector<std::string_view> Views(const std::vector<Entry>& sorted) {
