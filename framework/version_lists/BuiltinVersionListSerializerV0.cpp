@@ -28,6 +28,12 @@ Body::Key NameKey(int32_t hashCode) {
             static_cast<uint8_t>(bits >> 24)};
 }
 
+// Records are written straight into the stream's buffer; an asset's
+// dependency names go in bounded runs.
+constexpr size_t MaxTextBytes = Body::MaxTextBytes;
+constexpr size_t NameRun = 16;
+constexpr size_t IndexRun = 1024;
+
 template <class List>
 bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     if (!versionList.IsValid()) return false;
@@ -41,39 +47,65 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
         if (index < 0 || static_cast<size_t>(index) >= assets.size()) Body::ThrowAssetIndexInvalid(index);
         return assets[static_cast<size_t>(index)];
     };
+    const auto writeNames = [&](uint8_t* out, std::span<const int32_t> indexes, const Body::Key& key) {
+        for (const int32_t index : indexes) out = Body::WriteText(out, assetAt(index).Name(), key);
+        return out;
+    };
 
-    Body::WriteText(writer, versionList.ApplicableGameVersion(), fileKey);
-    writer.Write(versionList.InternalResourceVersion());
-    writer.Write(Body::Count(assets.size()));
-    writer.Write(Body::Count(resources.size()));
+    writer.WriteInPlace(MaxTextBytes + 3 * 4, [&](uint8_t* out) {
+        out = Body::WriteText(out, versionList.ApplicableGameVersion(), fileKey);
+        out = Body::WriteInt32(out, versionList.InternalResourceVersion());
+        out = Body::WriteInt32(out, Body::Count(assets.size()));
+        return Body::WriteInt32(out, Body::Count(resources.size()));
+    });
     for (const auto& resource : resources) {
-        Body::WriteText(writer, resource.Name(), fileKey);
-        Body::WriteText(writer, resource.Variant(), fileKey);
-        writer.Write(resource.LoadType());
-        writer.Write(resource.Length());
-        writer.Write(resource.HashCode());
-        if constexpr (Body::IsUpdatable<List>) {
-            writer.Write(resource.ZipLength());
-            writer.Write(resource.ZipHashCode());
-        }
         const auto assetIndexes = Body::Items(resource.GetAssetIndexes());
-        writer.Write(Body::Count(assetIndexes.size()));
+        writer.WriteInPlace(2 * MaxTextBytes + 1 + 4 * 5, [&](uint8_t* out) {
+            out = Body::WriteText(out, resource.Name(), fileKey);
+            out = Body::WriteText(out, resource.Variant(), fileKey);
+            *out++ = resource.LoadType();
+            out = Body::WriteInt32(out, resource.Length());
+            out = Body::WriteInt32(out, resource.HashCode());
+            if constexpr (Body::IsUpdatable<List>) {
+                out = Body::WriteInt32(out, resource.ZipLength());
+                out = Body::WriteInt32(out, resource.ZipHashCode());
+            }
+            return Body::WriteInt32(out, Body::Count(assetIndexes.size()));
+        });
         const Body::Key nameKey = NameKey(resource.HashCode());
         for (const int32_t assetIndex : assetIndexes) {
             const auto& asset = assetAt(assetIndex);
             const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
-            Body::WriteText(writer, asset.Name(), nameKey);
-            writer.Write(Body::Count(dependencies.size()));
-            for (const int32_t dependency : dependencies)
-                Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+            const auto first = dependencies.first(std::min(dependencies.size(), NameRun));
+            writer.WriteInPlace(MaxTextBytes * (1 + first.size()) + 4, [&](uint8_t* out) {
+                out = Body::WriteText(out, asset.Name(), nameKey);
+                out = Body::WriteInt32(out, Body::Count(dependencies.size()));
+                return writeNames(out, first, nameKey);
+            });
+            for (size_t done = first.size(); done < dependencies.size(); done += NameRun) {
+                const auto run = dependencies.subspan(done, std::min(dependencies.size() - done, NameRun));
+                writer.WriteInPlace(MaxTextBytes * run.size(),
+                                    [&](uint8_t* out) { return writeNames(out, run, nameKey); });
+            }
         }
     }
     writer.Write(Body::Count(groups.size()));
     for (const auto& group : groups) {
         const auto resourceIndexes = Body::Items(group.GetResourceIndexes());
-        Body::WriteText(writer, group.Name(), fileKey);
-        writer.Write(Body::Count(resourceIndexes.size()));
-        for (const int32_t index : resourceIndexes) writer.Write(static_cast<uint16_t>(index));
+        writer.WriteInPlace(MaxTextBytes + 4, [&](uint8_t* out) {
+            out = Body::WriteText(out, group.Name(), fileKey);
+            return Body::WriteInt32(out, Body::Count(resourceIndexes.size()));
+        });
+        for (size_t done = 0; done < resourceIndexes.size(); done += IndexRun) {
+            const auto run = resourceIndexes.subspan(done, std::min(resourceIndexes.size() - done, IndexRun));
+            writer.WriteInPlace(2 * run.size(), [&](uint8_t* out) {
+                for (const int32_t index : run) {
+                    *out++ = static_cast<uint8_t>(index);
+                    *out++ = static_cast<uint8_t>(index >> 8);
+                }
+                return out;
+            });
+        }
     }
     return true;
 }
@@ -137,14 +169,16 @@ private:
     using Entry = std::pair<std::string_view, int32_t>;
 
     static std::vector<Entry> Sort(const std::vector<PendingAsset>& assets, const NameBuffer& names) {
-        std::vector<Entry> sorted;
-        sorted.reserve(assets.size());
-        for (size_t i = 0; i < assets.size(); ++i)
-            sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
+        std::vector<std::string_view> inFileOrder;
+        inFileOrder.reserve(assets.size());
+        for (const PendingAsset& asset : assets) inFileOrder.push_back(names.View(asset.name));
         // Ordinal and stable, so that names that sort alike keep their file
         // order.
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        const std::vector<int32_t> order = SortedNameIndex::OrdinalOrder(inFileOrder);
+        std::vector<Entry> sorted;
+        sorted.reserve(assets.size());
+        for (const int32_t position : order)
+            sorted.emplace_back(inFileOrder[static_cast<size_t>(position)], position);
         return sorted;
     }
     static std::vector<std::string_view> Views(const std::vector<Entry>& sorted) {
@@ -326,11 +360,13 @@ bool BuiltinVersionListSerializer::SerializeLocalVersionListCallback_V0(BinaryWr
     const auto resources = Body::Items(versionList.GetResources());
     writer.Write(Body::Count(resources.size()));
     for (const auto& resource : resources) {
-        Body::WriteText(writer, resource.Name(), fileKey);
-        Body::WriteText(writer, resource.Variant(), fileKey);
-        writer.Write(resource.LoadType());
-        writer.Write(resource.Length());
-        writer.Write(resource.HashCode());
+        writer.WriteInPlace(2 * MaxTextBytes + 1 + 4 * 2, [&](uint8_t* out) {
+            out = Body::WriteText(out, resource.Name(), fileKey);
+            out = Body::WriteText(out, resource.Variant(), fileKey);
+            *out++ = resource.LoadType();
+            out = Body::WriteInt32(out, resource.Length());
+            return Body::WriteInt32(out, resource.HashCode());
+        });
     }
     return true;
 }

@@ -30,7 +30,7 @@ constexpr int64_t MinResourceBytes = 1 + 1 + 1 + 1 + 1 + 4 + (Body::IsUpdatable<
 // Records are written straight into the stream's buffer: the room for a
 // record's fields and the start of its index array is taken at once, the
 // rest of a long array in bounded runs.
-constexpr size_t MaxTextBytes = BinaryExtension::MaxEncryptedStringBytes;
+constexpr size_t MaxTextBytes = Body::MaxTextBytes;
 constexpr size_t MaxNumberBytes = BinaryExtension::Max7BitEncodedInt32Bytes;
 constexpr size_t IndexRun = 256;
 template <class List>
@@ -39,14 +39,6 @@ constexpr size_t MaxResourceFieldBytes = 3 * MaxTextBytes + 1 + MaxNumberBytes +
 
 uint8_t* WriteNumber(uint8_t* out, int32_t value) {
     return BinaryExtension::Write7BitEncodedInt32(out, value);
-}
-uint8_t* WriteText(uint8_t* out, TextView text, const Body::Key& key) {
-    return BinaryExtension::WriteEncryptedString(out, text, ConstBytes(std::span<const uint8_t>(key)));
-}
-uint8_t* WriteInt32(uint8_t* out, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(bits >> (8 * i));
-    return out;
 }
 uint8_t* WriteNumbers(uint8_t* out, std::span<const int32_t> values) {
     for (const int32_t value : values) out = WriteNumber(out, value);
@@ -75,18 +67,18 @@ uint8_t* WriteExtension(uint8_t* out, TextView extension, const Body::Key& key) 
         *out = 0;
         return out + 1;
     }
-    return WriteText(out, extension, key);
+    return Body::WriteText(out, extension, key);
 }
 
 // The fields every resource kind stores in the same way.
 template <class Resource>
 uint8_t* WriteResourceFields(uint8_t* out, const Resource& resource, const Body::Key& key) {
-    out = WriteText(out, resource.Name(), key);
-    out = WriteText(out, resource.Variant(), key);
+    out = Body::WriteText(out, resource.Name(), key);
+    out = Body::WriteText(out, resource.Variant(), key);
     out = WriteExtension(out, resource.Extension(), key);
     *out++ = resource.LoadType();
     out = WriteNumber(out, resource.Length());
-    return WriteInt32(out, resource.HashCode());
+    return Body::WriteInt32(out, resource.HashCode());
 }
 
 template <class List>
@@ -100,13 +92,13 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     const auto groups = Body::Items(versionList.GetResourceGroups());
 
     writer.WriteInPlace(MaxTextBytes + 2 * MaxNumberBytes, [&](uint8_t* out) {
-        out = WriteText(out, versionList.ApplicableGameVersion(), key);
+        out = Body::WriteText(out, versionList.ApplicableGameVersion(), key);
         out = WriteNumber(out, versionList.InternalResourceVersion());
         return WriteNumber(out, Body::Count(assets.size()));
     });
     for (const auto& asset : assets) {
         WriteRecord(writer, MaxTextBytes, asset.GetDependencyAssetIndexes(),
-                    [&](uint8_t* out) { return WriteText(out, asset.Name(), key); });
+                    [&](uint8_t* out) { return Body::WriteText(out, asset.Name(), key); });
     }
     BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(resources.size()));
     for (const auto& resource : resources) {
@@ -114,7 +106,7 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
             out = WriteResourceFields(out, resource, key);
             if constexpr (Body::IsUpdatable<List>) {
                 out = WriteNumber(out, resource.ZipLength());
-                out = WriteInt32(out, resource.ZipHashCode());
+                out = Body::WriteInt32(out, resource.ZipHashCode());
             }
             return out;
         });
@@ -122,7 +114,7 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(groups.size()));
     for (const auto& group : groups) {
         WriteRecord(writer, MaxTextBytes, group.GetResourceIndexes(),
-                    [&](uint8_t* out) { return WriteText(out, group.Name(), key); });
+                    [&](uint8_t* out) { return Body::WriteText(out, group.Name(), key); });
     }
     return true;
 }

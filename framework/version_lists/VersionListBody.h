@@ -51,6 +51,18 @@ struct VersionListBody {
         BinaryExtension::WriteEncryptedString(writer, text, ConstBytes(std::span<const uint8_t>(key)));
     }
 
+    // For writers that fill the stream's buffer in place
+    // (BinaryWriter::WriteInPlace): each writes at `out` and returns the end.
+    static constexpr size_t MaxTextBytes = BinaryExtension::MaxEncryptedStringBytes;
+    static uint8_t* WriteText(uint8_t* out, const std::optional<std::string_view>& text, const Key& key) {
+        return BinaryExtension::WriteEncryptedString(out, text, ConstBytes(std::span<const uint8_t>(key)));
+    }
+    static uint8_t* WriteInt32(uint8_t* out, int32_t value) noexcept {
+        const auto bits = static_cast<uint32_t>(value);
+        for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(bits >> (8 * i));
+        return out;
+    }
+
     // A count of entries that each take at least `minBytes` bytes: one that the
     // rest of the file cannot hold is data ending early, found before anything
     // is allocated for it.

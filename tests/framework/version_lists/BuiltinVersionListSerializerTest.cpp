@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "tests/framework/version_lists/TestSupport.h"
@@ -327,6 +330,38 @@ TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
                 }).empty());
 }
 
+// A file stream holds only part of a large file at a time, a memory stream
+// all of it; either way the reader stops right after the body.
+TEST_F(BuiltinSerializer, Version1ReadsFilesAndMemoryAlikeAndStopsAfterTheBody) {
+    std::vector<UAsset> assets;
+    constexpr int count = 4000;
+    for (int i = 0; i < count; ++i)
+        assets.emplace_back("Assets/Prefabs/Level" + std::to_string(i) + "/Item.prefab",
+                            Ints({i, count - 1 - i}));
+    const UpdatableVersionList list("1.0", 7, Array(std::move(assets)), nullptr, nullptr);
+    const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, list);
+    ASSERT_GT(body.size(), 128u * 1024);
+    const Bytes trailed = Concat({body, {9, 9, 9}});
+
+    const auto path =
+        std::filesystem::temp_directory_path() / ("version-list-" + std::to_string(::getpid()) + ".bytes");
+    {
+        FileStream file(path, FileMode::Create);
+        file.Write(trailed);
+    }
+    FileStream file(path, FileMode::Open);
+    BinaryReader fromFile(file);
+    EXPECT_EQ(list, Builtin::DeserializeUpdatableVersionListCallback_V1(fromFile));
+    EXPECT_EQ(static_cast<int64_t>(body.size()), file.Position());
+    fromFile.Close();
+    std::filesystem::remove(path);
+
+    MemoryStream memory{std::span<const uint8_t>(trailed)};
+    BinaryReader fromMemory(memory);
+    EXPECT_EQ(list, Builtin::DeserializeUpdatableVersionListCallback_V1(fromMemory));
+    EXPECT_EQ(static_cast<int64_t>(body.size()), memory.Position());
+}
+
 TEST_F(BuiltinSerializer, Version1RecordsAndArraysOutliveTheListTheyWereReadWith) {
     const UpdatableVersionList list = FullUpdatableList();
     const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, list);
@@ -336,7 +371,10 @@ TEST_F(BuiltinSerializer, Version1RecordsAndArraysOutliveTheListTheyWereReadWith
     const UpdatableVersionList::Resource resource = read->GetResources()->at(1);
     const auto groups = read->GetResourceGroups();
     const UpdatableVersionList copy = *read;
+    UpdatableVersionList::Asset assigned;
+    assigned = read->GetAssets()->at(2);
     read.reset();
+    EXPECT_EQ(list.GetAssets()->at(2), assigned);
     EXPECT_EQ(list.GetAssets()->at(0), asset);
     EXPECT_EQ("Assets/UI/Main.prefab", asset.Name());
     EXPECT_EQ(list.GetResources()->at(1), resource);
