@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
@@ -314,6 +315,44 @@ TEST_F(BuiltinSerializer, Version1KeepsOrderIndexesAndExtensions) {
     EXPECT_EQ("Name is invalid.", KorvaneMessage([&] {
                   ReadBody(Builtin::DeserializePackageVersionListCallback_V1, groupBody);
               }));
+}
+
+// Arrays longer than the runs the writers fill in place at a time: lengths
+// around the end of a run read back whole in both versions (dependencies,
+// a resource's assets, a group's resources).
+TEST_F(BuiltinSerializer, LongArraysReadBackWholeInBothVersions) {
+    // Format 0 stores no extension, format 1 stores a missing one as the
+    // usual one: each list has what its version reads back.
+    const auto makeList = [](int n, const OptionalText& extension) {
+        std::vector<int32_t> dependencies, firstHeld, everyResource{0};
+        for (int i = 1; i <= n; ++i) dependencies.push_back(i);
+        for (int i = 0; i < n; ++i) firstHeld.push_back(i);
+        std::vector<UAsset> assets;
+        std::vector<UResource> resources{
+            UResource("r0", std::nullopt, extension, 1, 2, 3, 4, 5, Ints(firstHeld))};
+        char name[16];
+        for (int i = 0; i < 2 * n; ++i) {
+            std::snprintf(name, sizeof name, "a/%05d", i);
+            assets.emplace_back(name, i == 0 ? Ints(dependencies) : nullptr);
+            if (i < n) continue;
+            std::snprintf(name, sizeof name, "r%05d", i);
+            resources.emplace_back(name, std::nullopt, extension, 0, i, i, i, i, Ints({i}));
+            everyResource.push_back(static_cast<int32_t>(resources.size() - 1));
+        }
+        return UpdatableVersionList("1", 2, Array(std::move(assets)), Array(std::move(resources)),
+                                    Array<UGroup>({UGroup("g", Ints(everyResource))}));
+    };
+    for (const int n : {15, 16, 17, 33, 255, 256, 257, 513, 1023, 1024, 1025}) {
+        const UpdatableVersionList withExtension = makeList(n, "bin");
+        EXPECT_EQ(withExtension,
+                  ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V1,
+                           BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, withExtension)))
+            << n;
+        const UpdatableVersionList without = makeList(n, std::nullopt);
+        EXPECT_EQ(without, ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V0,
+                                    BodyOf(Builtin::SerializeUpdatableVersionListCallback_V0, without)))
+            << n;
+    }
 }
 
 TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
