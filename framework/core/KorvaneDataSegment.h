@@ -104,6 +104,14 @@ private:
     }
     static Owner* MakeOwner(TextData text);
     static Owner* MakeOwner(BytesData bytes);
+    // Throws the constructor's message for a slice outside the data.
+    [[noreturn]] static void ThrowBadSlice(size_t size, int32_t offset);
+    static void CheckSlice(size_t size, int32_t offset, int32_t length) {
+        if (offset < 0 || static_cast<size_t>(offset) > size || length <= 0 ||
+            size - static_cast<size_t>(offset) < static_cast<size_t>(length)) {
+            ThrowBadSlice(size, offset);
+        }
+    }
     // Takes a reference that the caller already counted.
     KorvaneDataSegment(Owner* owner, int32_t offset, int32_t length) noexcept
         : m_Owner(owner), m_Offset(offset), m_Length(length) {}
@@ -120,8 +128,8 @@ private:
 };
 
 // Builds the segments of one cut. Until Take() the owner is this cutter's
-// alone (no other thread can reach it), so counting a new segment is a plain
-// increment rather than an atomic one.
+// alone (no other thread can reach it), so the new segments' holds are
+// counted all at once, when they are handed out or dropped.
 class KorvaneDataSegment::Cutter {
 public:
     // "Data is invalid." for missing data.
@@ -129,14 +137,36 @@ public:
     explicit Cutter(BytesData data);
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
-    ~Cutter() { Release(m_Owner); }
+    ~Cutter() {
+        Count();
+        m_Segments.clear();
+        Release(m_Owner);
+    }
 
     void Reserve(size_t count) { m_Segments.reserve(count); }
     // The constructor's checks and messages.
-    void Add(int32_t offset, int32_t length);
-    std::vector<KorvaneDataSegment> Take() { return std::move(m_Segments); }
+    void Add(int32_t offset, int32_t length) {
+        CheckSlice(m_Owner->size, offset, length);
+        // With room made first, the push cannot throw, so no segment is ever
+        // dropped uncounted.
+        if (m_Segments.size() == m_Segments.capacity()) Grow();
+        m_Segments.push_back(KorvaneDataSegment(m_Owner, offset, length));
+    }
+    std::vector<KorvaneDataSegment> Take() {
+        Count();
+        std::vector<KorvaneDataSegment> segments;
+        segments.swap(m_Segments);
+        return segments;
+    }
 
 private:
+    void Count() noexcept {
+        m_Owner->refs.store(
+            m_Owner->refs.load(std::memory_order_relaxed) + static_cast<int64_t>(m_Segments.size()),
+            std::memory_order_relaxed);
+    }
+    void Grow();
+
     Owner* m_Owner;
     std::vector<KorvaneDataSegment> m_Segments;
 };

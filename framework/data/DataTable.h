@@ -377,26 +377,24 @@ private:
 
     Row RowAt(uint32_t slot) const { return slot == Detail::IdIndex::None ? nullptr : m_Slots[slot]; }
 
-    void InternalAddDataRow(Row row) {
+    void InternalAddDataRow(Row&& row) {
         const int32_t id = row->Id();
         const bool reused = !m_Free.empty();
+        // Room first, so that a failed add leaves the table as it was.
+        if (!reused && m_Slots.size() == m_Slots.capacity())
+            m_Slots.reserve(std::max<size_t>(8, 2 * m_Slots.capacity()));
         const uint32_t index = reused ? m_Free.back() : static_cast<uint32_t>(m_Slots.size());
-        if (!reused) m_Slots.emplace_back();
-        bool inserted = false;
-        try {
-            // One probe both finds a stored id and places a new one.
-            inserted = m_DataSet.TryInsert(id, index);
-        } catch (...) {
-            if (!reused) m_Slots.pop_back();
-            throw;
-        }
-        if (!inserted) {
-            if (!reused) m_Slots.pop_back();
+        // One probe both finds a stored id and places a new one.
+        if (!m_DataSet.TryInsert(id, index)) {
             throw KorvaneException(
                 Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
-        if (reused) m_Free.pop_back();
-        m_Slots[index] = std::move(row);
+        if (reused) {
+            m_Free.pop_back();
+            m_Slots[index] = std::move(row);
+        } else {
+            m_Slots.push_back(std::move(row));
+        }
         ++m_Version;
         UpdateMinMax(id, index);
     }

@@ -94,12 +94,29 @@ template <class Reserve, class Row>
     if (ReadStatus s = cursor.ReadInt32(stringTableOffset); s != ReadStatus::Ok) return fail(s);
     if (ReadStatus s = cursor.ReadCount(2, rowCount); s != ReadStatus::Ok) return fail(s);
     reserve(static_cast<size_t>(rowCount));
+    // Most rows are shorter than 128 bytes: a one-byte length that fits is
+    // read here, anything else by the cursor, with its checks and messages.
+    const uint8_t* const data = bytes.data();
+    size_t position = cursor.Position();
     for (int32_t i = 0; i < rowCount; ++i) {
         int32_t length = 0;
-        if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
-        row(static_cast<int32_t>(cursor.Position()), length);
-        if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
+        if (position < bytes.size() && data[position] < 0x80) {
+            length = data[position++];
+        } else {
+            static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
+            if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
+            position = cursor.Position();
+        }
+        row(static_cast<int32_t>(position), length);
+        if (length >= 0 && static_cast<size_t>(length) <= bytes.size() - position) {
+            position += static_cast<size_t>(length);
+        } else {
+            static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
+            if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
+            position = cursor.Position();
+        }
     }
+    static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
     if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) {
         error = "Verification failure.";
         return false;
