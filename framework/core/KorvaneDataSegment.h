@@ -143,32 +143,44 @@ public:
         Release(m_Owner);
     }
 
-    void Reserve(size_t count) { m_Segments.reserve(count); }
+    // Room for `count` segments in all.
+    void Reserve(size_t count) {
+        if (count > m_Segments.size()) m_Segments.resize(count);
+    }
     // The constructor's checks and messages.
     void Add(int32_t offset, int32_t length) {
         CheckSlice(m_Owner->size, offset, length);
-        // With room made first, the push cannot throw, so no segment is ever
-        // dropped uncounted.
-        if (m_Segments.size() == m_Segments.capacity()) Grow();
-        m_Segments.push_back(KorvaneDataSegment(m_Owner, offset, length));
+        if (m_Added == m_Segments.size()) Grow();
+        // The room is made of segments over no data: filling one in place
+        // cannot throw, so no segment is ever dropped uncounted.
+        KorvaneDataSegment& segment = m_Segments[m_Added++];
+        segment.m_Owner = m_Owner;
+        segment.m_Offset = offset;
+        segment.m_Length = length;
     }
     std::vector<KorvaneDataSegment> Take() {
         Count();
+        m_Segments.resize(m_Added);
+        m_Added = m_Counted = 0;
         std::vector<KorvaneDataSegment> segments;
         segments.swap(m_Segments);
         return segments;
     }
 
 private:
+    // Counts the holds of the segments added since the last count.
     void Count() noexcept {
         m_Owner->refs.store(
-            m_Owner->refs.load(std::memory_order_relaxed) + static_cast<int64_t>(m_Segments.size()),
+            m_Owner->refs.load(std::memory_order_relaxed) + static_cast<int64_t>(m_Added - m_Counted),
             std::memory_order_relaxed);
+        m_Counted = m_Added;
     }
     void Grow();
 
     Owner* m_Owner;
     std::vector<KorvaneDataSegment> m_Segments;
+    size_t m_Added = 0;
+    size_t m_Counted = 0;
 };
 
 }  // namespace Korvane

@@ -305,9 +305,18 @@ protected:
     // virtual call per row.
     bool AddDataRows(std::span<const KorvaneDataSegment> dataRowSegments,
                      const std::any& dataTableUserData) override {
-        for (const KorvaneDataSegment& segment : dataRowSegments)
-            if (!AddOne(segment, dataTableUserData)) return false;
-        return true;
+        // One wrap for the whole loop: an exception ends it just as it ends
+        // a single add, with the same message.
+        return RunWrapped(
+            [&] {
+                for (const KorvaneDataSegment& segment : dataRowSegments) {
+                    auto row = std::make_shared<T>();
+                    if (!row->ParseDataRow(segment, dataTableUserData)) return false;
+                    InternalAddDataRow(std::move(row));
+                }
+                return true;
+            },
+            [&](const std::string& error) { return ParseFailure(error); });
     }
 
     uint64_t WalkVersion() const override { return m_Version; }
@@ -335,10 +344,11 @@ private:
                 InternalAddDataRow(std::move(row));
                 return true;
             },
-            [&](const std::string& error) {
-                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.",
-                                             FullName(), error);
-            });
+            [&](const std::string& error) { return ParseFailure(error); });
+    }
+    std::string ParseFailure(const std::string& error) const {
+        return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.", FullName(),
+                                     error);
     }
 
     static void CheckCondition(const Condition& condition) {

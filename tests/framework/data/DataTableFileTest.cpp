@@ -56,6 +56,31 @@ TEST(DataTableTextRows, CutsLinesAtEveryBreakAndSkipsCommentsAndEmptyLines) {
     EXPECT_TRUE(TextRows("\r\n\n#only\r").empty());
 }
 
+// Long texts are scanned sixteen bytes at a time: breaks, comments and
+// empty lines on every side of a block edge cut as a line-by-line search does.
+TEST(DataTableTextRows, CutsLongTextsAsALineByLineSearchDoes) {
+    const auto lineByLine = [](std::string_view text) {
+        std::vector<Slice> rows;
+        for (size_t position = 0; position < text.size();) {
+            const size_t end = DataFile::FindLineBreak(text, position);
+            if (end > position && text[position] != '#')
+                rows.emplace_back(static_cast<int32_t>(position), static_cast<int32_t>(end - position));
+            position = end + 1;
+        }
+        return rows;
+    };
+    uint32_t seed = 11;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const size_t size = static_cast<size_t>(round % 97);
+        for (size_t i = 0; i < size; ++i) {
+            seed = seed * 1664525 + 1013904223;
+            text += "ab#\r\n\xC3 x"[(seed >> 24) % 8];
+        }
+        ASSERT_EQ(TextRows(text), lineByLine(text)) << round;
+    }
+}
+
 TEST(DataTableBinaryRows, ReadsTheRowIndexUpToTheStringTable) {
     EXPECT_TRUE(BinaryRows({5, 0, 0, 0, 0, 0}).empty());
     EXPECT_THAT(BinaryRows({9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0}), ElementsAre(Slice(6, 3)));
