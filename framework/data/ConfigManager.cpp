@@ -57,16 +57,16 @@ bool ConfigManager::AddConfig(std::string_view configName, bool boolValue, int32
 
 size_t ConfigManager::AddConfigs(std::span<const ConfigEntry> entries) {
     // Those before an empty name are added, as one by one.
-    size_t valid = 0;
-    while (valid < entries.size() && !entries[valid].configName.empty()) ++valid;
     const size_t added = m_ConfigDatas.TryEmplaceAll(
-        entries.first(valid), [](const ConfigEntry& e) { return e.configName; },
+        entries, [](const ConfigEntry& e) { return !e.configName.empty(); },
+        [](const ConfigEntry& e) { return e.configName; },
         [](const ConfigEntry& e) { return e.stringValue.value_or(std::string_view()); },
         [](const ConfigEntry& e, std::string_view stored) {
             return ConfigData{e.boolValue, e.intValue, e.floatValue,
                               e.stringValue ? std::optional(stored) : std::nullopt};
         });
-    if (added == valid && valid < entries.size()) throw KorvaneException("Config name is invalid.");
+    if (added < entries.size() && entries[added].configName.empty())
+        throw KorvaneException("Config name is invalid.");
     return added;
 }
 

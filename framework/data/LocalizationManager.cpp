@@ -183,13 +183,11 @@ bool LocalizationManager::AddRawString(std::string_view key, std::optional<std::
 
 size_t LocalizationManager::AddRawStrings(std::span<const RawStringEntry> entries) {
     // Those before an empty key are added, as one by one.
-    size_t valid = 0;
-    while (valid < entries.size() && !entries[valid].key.empty()) ++valid;
     const size_t added = m_Dictionary.TryEmplaceAll(
-        entries.first(valid), [](const RawStringEntry& e) { return e.key; },
-        [](const RawStringEntry& e) { return e.value; },
+        entries, [](const RawStringEntry& e) { return !e.key.empty(); },
+        [](const RawStringEntry& e) { return e.key; }, [](const RawStringEntry& e) { return e.value; },
         [](const RawStringEntry&, std::string_view stored) { return stored; });
-    if (added == valid && valid < entries.size()) throw KorvaneException("Key is invalid.");
+    if (added < entries.size() && entries[added].key.empty()) throw KorvaneException("Key is invalid.");
     return added;
 }
 

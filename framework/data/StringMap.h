@@ -63,18 +63,21 @@ public:
 
     // Adds the items in order, each as TryEmplaceWith(keyOf(item),
     // textOf(item), make(item, stored)) would, and stops at the first whose
-    // key is stored; the number added. The table is sized once and all texts
-    // share one block.
-    template <class Item, class KeyOf, class TextOf, class Make>
-    size_t TryEmplaceAll(std::span<const Item> items, KeyOf&& keyOf, TextOf&& textOf, Make&& make) {
+    // key is stored or that `accept` refuses; the number added. The table is
+    // sized once and all texts share one block.
+    template <class Item, class Accept, class KeyOf, class TextOf, class Make>
+    size_t TryEmplaceAll(std::span<const Item> items, Accept&& accept, KeyOf&& keyOf, TextOf&& textOf,
+                         Make&& make) {
+        size_t bytes = 0, count = 0;
+        for (; count < items.size() && accept(items[count]); ++count)
+            bytes += keyOf(items[count]).size() + textOf(items[count]).size();
+        items = items.first(count);
         if (items.empty()) return 0;
-        size_t bytes = 0;
-        for (const Item& item : items) bytes += keyOf(item).size() + textOf(item).size();
         Reserve(m_Entries.size() + items.size());
         const uint32_t block = NewBlock(bytes);
         // Each key's home slot is a cache miss in a large table: the hashes
         // run ahead of the inserts, so the slots are on their way in.
-        constexpr size_t Ahead = 8;
+        constexpr size_t Ahead = 16;
         size_t hashes[Ahead] = {};
         const size_t first = std::min(Ahead, items.size());
         for (size_t i = 0; i < first; ++i) Prefetch(hashes[i] = Hash(keyOf(items[i])));
@@ -142,7 +145,42 @@ private:
         uint32_t live = 0;  // entries whose texts lie here
     };
 
-    static size_t Hash(std::string_view key) noexcept { return std::hash<std::string_view>()(key); }
+    // Keys are short: eight bytes at a time, each word folded in by a full
+    // 64 x 64-bit product, inline, where the library's hash is a call that
+    // goes a byte at a time through the tail.
+    static size_t Hash(std::string_view key) noexcept {
+        const char* p = key.data();
+        size_t n = key.size();
+        uint64_t h = Mix(n, 0x9E3779B97F4A7C15u);
+        for (; n > 8; p += 8, n -= 8) h = Mix(h ^ Word(p), 0xA0761D6478BD642Fu);
+        // The last one to eight bytes; a key of eight or more reads its last
+        // word whole, overlapping the one before.
+        uint64_t tail = 0;
+        if (key.size() >= 8) {
+            tail = Word(key.data() + key.size() - 8);
+        } else if (n >= 4) {
+            tail = uint64_t{Half(p)} << 32 | Half(p + n - 4);
+        } else if (n > 0) {
+            tail = uint64_t{static_cast<uint8_t>(p[0])} << 16 |
+                   uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 | static_cast<uint8_t>(p[n - 1]);
+        }
+        return Mix(h ^ tail, 0xE7037ED1A0B428DBu);
+    }
+    static uint64_t Mix(uint64_t a, uint64_t b) noexcept {
+        __extension__ using Wide = unsigned __int128;
+        const Wide product = Wide{a} * b;
+        return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+    }
+    static uint64_t Word(const char* p) noexcept {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    static uint32_t Half(const char* p) noexcept {
+        uint32_t half;
+        std::memcpy(&half, p, 4);
+        return half;
+    }
     // The home slot mixes both halves of the hash; the slot's check is the
     // low half.
     size_t Home(size_t hash) const noexcept { return (hash >> 32 ^ hash) & (m_Slots.size() - 1); }

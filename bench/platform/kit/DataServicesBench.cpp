@@ -146,6 +146,7 @@ void ReadConfigInto(StringMap<ConfigEntry>& table, const std::any& data) {
             typed.push_back({name, ToBoolean(value), ToInt32(value), ToSingle(value), value});
         return table.TryEmplaceAll(
             std::span<const Config::ConfigEntry>(typed),
+            [](const Config::ConfigEntry& e) { return !e.configName.empty(); },
             [](const Config::ConfigEntry& e) { return e.configName; },
             [](const Config::ConfigEntry& e) { return e.stringValue.value_or(std::string_view()); },
             [](const Config::ConfigEntry& e, std::string_view stored) {
@@ -161,7 +162,8 @@ void ReadDictionaryInto(StringMap<std::string_view>& table, const std::any& data
     static_cast<void>(
         PairFile::ParseAll(data, kTexts, batch, [&](std::span<const Localization::RawStringEntry> entries) {
             return table.TryEmplaceAll(
-                entries, [](const Localization::RawStringEntry& e) { return e.key; },
+                entries, [](const Localization::RawStringEntry& e) { return !e.key.empty(); },
+                [](const Localization::RawStringEntry& e) { return e.key; },
                 [](const Localization::RawStringEntry& e) { return e.value; },
                 [](const Localization::RawStringEntry&, std::string_view stored) { return stored; });
         }));

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PairFile::Batch<PairFile::Pair> batch;
     const bool wholeOk = PairFile::ParseAll(file, texts, batch, [&](std::span<const PairFile::Pair> pairs) {
         return whole.TryEmplaceAll(
-            pairs, [](const PairFile::Pair& p) { return p.name; },
+            pairs, [](const PairFile::Pair&) { return true; }, [](const PairFile::Pair& p) { return p.name; },
             [](const PairFile::Pair& p) { return p.value; },
             [](const PairFile::Pair&, std::string_view stored) { return stored; });
     });

@@ -77,7 +77,8 @@ TEST(StringMapTest, BatchesKeepTheirTextsAndStopAtTheFirstStoredKey) {
                         wanted = i;
                 }
                 const size_t added = map.TryEmplaceAll(
-                    std::span<const Item>(items), [](const Item& item) { return std::string_view(item.key); },
+                    std::span<const Item>(items), [](const Item&) { return true; },
+                    [](const Item& item) { return std::string_view(item.key); },
                     [](const Item& item) { return std::string_view(item.text); },
                     [](const Item&, std::string_view stored) { return stored; });
                 EXPECT_EQ(added, wanted);
