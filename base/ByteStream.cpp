@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 
 namespace Engine::IO {
 
@@ -44,11 +46,22 @@ int Stream::ReadByteSlow() {
     return ReadSlow(&value, 1) == 1 ? value : -1;
 }
 
+uint8_t* Stream::ReserveSlow(size_t count) {
+    if (m_Stage.size() < count) m_Stage.resize(count);
+    m_Staged = true;
+    return m_Stage.data();
+}
+
+void Stream::CommitStaged(size_t count) {
+    m_Staged = false;
+    if (count > 0) WriteSlow(m_Stage.data(), count);
+}
+
 // ---- MemoryStream ----------------------------------------------------------
 
 MemoryStream::MemoryStream() = default;
 
-void MemoryStream::Free::operator()(uint8_t* bytes) const noexcept {
+void OwnedBytes::Free::operator()(uint8_t* bytes) const noexcept {
     std::free(bytes);
 }
 
@@ -111,6 +124,32 @@ std::vector<uint8_t> MemoryStream::ToArray() {
     return std::vector<uint8_t>(m_Data, m_Data + m_Length);
 }
 
+OwnedBytes MemoryStream::TakeBytes() {
+    Sync();
+    m_Closed = true;
+    const size_t length = std::exchange(m_Length, 0);
+    // Room made for writes that did not come is given back.
+    if (m_Owned && !m_ReadOnly && length >= 4096 && m_Capacity - length > length / 8) {
+        if (auto* trimmed = static_cast<uint8_t*>(std::realloc(m_Owned.get(), length))) {
+            static_cast<void>(m_Owned.release());
+            m_Owned.reset(trimmed);
+        }
+    }
+    m_Position = m_Capacity = 0;
+    if (m_ReadOnly || !m_Owned) {
+        std::unique_ptr<uint8_t, OwnedBytes::Free> copy;
+        if (length > 0) {
+            copy.reset(static_cast<uint8_t*>(std::malloc(length)));
+            if (!copy) throw std::bad_alloc();
+            std::memcpy(copy.get(), m_Data, length);
+        }
+        m_Data = nullptr;
+        return OwnedBytes(std::move(copy), length);
+    }
+    m_Data = nullptr;
+    return OwnedBytes(std::move(m_Owned), length);
+}
+
 size_t MemoryStream::ReadSlow(uint8_t* buffer, size_t count) {
     CheckOpen();
     Sync();
@@ -125,28 +164,55 @@ size_t MemoryStream::ReadSlow(uint8_t* buffer, size_t count) {
     return n;
 }
 
-void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
+uint8_t* MemoryStream::OpenWriteWindow(size_t count) {
     CheckOpen();
     if (m_ReadOnly) throw IOException("Stream does not support writing.");
     Sync();
     const size_t end = m_Position + count;
-    if (end > m_Capacity) {
-        const size_t capacity = std::max({end, m_Capacity * 2, size_t{256}});
-        auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
-        if (!grown) throw std::bad_alloc();
-        static_cast<void>(m_Owned.release());  // realloc moved the bytes
-        m_Owned.reset(grown);
-        m_Capacity = capacity;
-    }
+    if (end > m_Capacity) Grow(std::max({end, m_Capacity * 2, size_t{256}}));
     uint8_t* data = m_Owned.get();
     m_Data = data;
     // A write past the end leaves a zero-filled gap.
-    if (m_Position > m_Length) std::memset(data + m_Length, 0, m_Position - m_Length);
-    std::memcpy(data + m_Position, bytes, count);
-    m_Position = end;
-    m_Length = std::max(m_Length, end);
+    if (m_Position > m_Length) {
+        std::memset(data + m_Length, 0, m_Position - m_Length);
+        m_Length = m_Position;
+    }
     m_WriteNext = data + m_Position;
     m_WriteEnd = data + m_Capacity;
+    return m_WriteNext;
+}
+
+// The window must be closed: the array may move.
+void MemoryStream::Grow(size_t capacity) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
+    if (!grown) throw std::bad_alloc();
+    static_cast<void>(m_Owned.release());  // realloc moved the bytes
+    m_Owned.reset(grown);
+    m_Data = grown;
+    m_Capacity = capacity;
+}
+
+void MemoryStream::ExpectWrites(size_t count) {
+    if (m_Closed || m_ReadOnly) return;
+    const auto position = static_cast<size_t>(Position());
+    if (count <= m_Capacity && position <= m_Capacity - count) return;
+    if (count > std::numeric_limits<size_t>::max() / 2 - position) return;  // not a size to make room for
+    Sync();  // the next write opens the window again, in the grown array
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), position + count));
+    if (!grown) return;  // only a hint: the writes grow the array themselves
+    static_cast<void>(m_Owned.release());
+    m_Owned.reset(grown);
+    m_Data = grown;
+    m_Capacity = position + count;
+}
+
+void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {
+    std::memcpy(OpenWriteWindow(count), bytes, count);
+    m_WriteNext += count;
+}
+
+uint8_t* MemoryStream::ReserveSlow(size_t count) {
+    return OpenWriteWindow(count);
 }
 
 // ---- FileStream ------------------------------------------------------------
@@ -296,6 +362,17 @@ void FileStream::WriteSlow(const uint8_t* bytes, size_t count) {
     m_WriteEnd = m_Buffer.data() + m_Buffer.size();
 }
 
+uint8_t* FileStream::ReserveSlow(size_t count) {
+    CheckOpen();
+    if (m_Mode != FileMode::Create) throw IOException("Stream does not support writing.");
+    FlushWrites();
+    // Room larger than the buffer is staged and written through.
+    if (count > m_Buffer.size()) return Stream::ReserveSlow(count);
+    m_WriteNext = m_Buffer.data();
+    m_WriteEnd = m_Buffer.data() + m_Buffer.size();
+    return m_WriteNext;
+}
+
 // ---- Replacing a file ------------------------------------------------------
 
 namespace {
@@ -399,21 +476,6 @@ BinaryWriter::~BinaryWriter() {
 
 void BinaryWriter::Close() {
     m_Stream.Close();
-}
-
-void BinaryWriter::Write(uint16_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    m_Stream.Write(b);
-}
-
-void BinaryWriter::Write(uint32_t value) {
-    const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    m_Stream.Write(b);
-}
-
-void BinaryWriter::Write(int32_t value) {
-    Write(static_cast<uint32_t>(value));
 }
 
 }  // namespace Engine::IO

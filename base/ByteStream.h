@@ -62,6 +62,29 @@ public:
     }
     void Write(std::span<const uint8_t> bytes);
 
+    // Room for `count` bytes at the position, to be written in place and
+    // handed over with CommitWrite: one check for a run of small writes
+    // instead of one per write, and no copy. Nothing else may be written or
+    // moved between the two; room that is never committed is not written.
+    uint8_t* ReserveWrite(size_t count) {
+        m_Staged = false;
+        if (static_cast<size_t>(m_WriteEnd - m_WriteNext) >= count) return m_WriteNext;
+        return ReserveSlow(count);
+    }
+    // Writes the first `count` bytes of the room the last ReserveWrite gave.
+    void CommitWrite(size_t count) {
+        if (!m_Staged) {
+            m_WriteNext += count;
+            return;
+        }
+        CommitStaged(count);
+    }
+
+    // A hint that about `count` more bytes will be written at the position: a
+    // stream may make room for them at once instead of growing step by step.
+    // Writes nothing, and is ignored where it does not apply.
+    virtual void ExpectWrites(size_t /*count*/) {}
+
     virtual bool CanRead() const = 0;
     virtual bool CanWrite() const = 0;
     bool CanSeek() const { return !IsClosed(); }
@@ -80,16 +103,50 @@ protected:
     virtual int ReadByteSlow();
     virtual size_t ReadSlow(uint8_t* buffer, size_t count) = 0;
     virtual void WriteSlow(const uint8_t* bytes, size_t count) = 0;
+    // Opens a window of at least `count` bytes, or else stages the room in a
+    // buffer of the stream's own that CommitWrite hands to WriteSlow; the
+    // default stages.
+    virtual uint8_t* ReserveSlow(size_t count);
 
     const uint8_t* m_ReadNext = nullptr;
     const uint8_t* m_ReadEnd = nullptr;
     uint8_t* m_WriteNext = nullptr;
     uint8_t* m_WriteEnd = nullptr;
+
+private:
+    void CommitStaged(size_t count);
+
+    bool m_Staged = false;
+    std::vector<uint8_t> m_Stage;
+};
+
+// Bytes a memory stream hands over without a copy; a contiguous range, so it
+// converts to a span.
+class OwnedBytes {
+public:
+    OwnedBytes() noexcept = default;
+
+    const uint8_t* data() const noexcept { return m_Bytes.get(); }
+    size_t size() const noexcept { return m_Size; }
+    bool empty() const noexcept { return m_Size == 0; }
+    const uint8_t* begin() const noexcept { return data(); }
+    const uint8_t* end() const noexcept { return data() + m_Size; }
+
+private:
+    friend class MemoryStream;
+    struct Free {
+        void operator()(uint8_t* bytes) const noexcept;
+    };
+    OwnedBytes(std::unique_ptr<uint8_t, Free> bytes, size_t size) noexcept
+        : m_Bytes(std::move(bytes)), m_Size(size) {}
+
+    std::unique_ptr<uint8_t, Free> m_Bytes;
+    size_t m_Size = 0;
 };
 
 // A stream over bytes in memory: either an owned, growable array (readable and
 // writable) or a read-only view of bytes owned by the caller. The bytes stay
-// available through ToArray() after Close().
+// available through ToArray() and TakeBytes() after Close().
 class MemoryStream final : public Stream {
 public:
     MemoryStream();
@@ -105,22 +162,28 @@ public:
     void Position(int64_t position) override;
     void Close() override;
     bool IsClosed() const override { return m_Closed; }
+    void ExpectWrites(size_t count) override;
 
     std::vector<uint8_t> ToArray();
+    // The bytes without a copy (a view's bytes are copied); the stream is
+    // closed and left empty.
+    OwnedBytes TakeBytes();
 
 protected:
     size_t ReadSlow(uint8_t* buffer, size_t count) override;
     void WriteSlow(const uint8_t* bytes, size_t count) override;
+    uint8_t* ReserveSlow(size_t count) override;
 
 private:
     void Sync();
     void CheckOpen() const;
+    // Grows the array for `count` bytes at the position and opens the write
+    // window there.
+    uint8_t* OpenWriteWindow(size_t count);
+    void Grow(size_t capacity);
 
-    struct Free {
-        void operator()(uint8_t* bytes) const noexcept;
-    };
     // Grown with realloc, so a large array moves without a copy.
-    std::unique_ptr<uint8_t, Free> m_Owned;
+    std::unique_ptr<uint8_t, OwnedBytes::Free> m_Owned;
     size_t m_Capacity = 0;
     const uint8_t* m_Data = nullptr;
     size_t m_Length = 0;
@@ -155,6 +218,7 @@ public:
 protected:
     size_t ReadSlow(uint8_t* buffer, size_t count) override;
     void WriteSlow(const uint8_t* bytes, size_t count) override;
+    uint8_t* ReserveSlow(size_t count) override;
 
 private:
     [[noreturn]] void Fail(const char* what) const;
@@ -220,12 +284,28 @@ public:
 
     void Write(uint8_t value) { m_Stream.WriteByte(value); }
     void Write(std::span<const uint8_t> bytes) { m_Stream.Write(bytes); }
-    void Write(uint16_t value);
-    void Write(int32_t value);
-    void Write(uint32_t value);
+    void Write(uint16_t value) { WriteLittleEndian(value); }
+    void Write(int32_t value) { WriteLittleEndian(static_cast<uint32_t>(value)); }
+    void Write(uint32_t value) { WriteLittleEndian(value); }
     void Flush() { m_Stream.Flush(); }
 
+    // Up to `count` bytes written in place: `fill` gets room for them and
+    // returns the end of what it wrote.
+    template <class Fill>
+    void WriteInPlace(size_t count, Fill&& fill) {
+        uint8_t* const start = m_Stream.ReserveWrite(count);
+        uint8_t* const end = fill(start);
+        m_Stream.CommitWrite(static_cast<size_t>(end - start));
+    }
+
 private:
+    template <class T>
+    void WriteLittleEndian(T value) {
+        uint8_t* const bytes = m_Stream.ReserveWrite(sizeof(T));
+        for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+        m_Stream.CommitWrite(sizeof(T));
+    }
+
     Stream& m_Stream;
 };
 

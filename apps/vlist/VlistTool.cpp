@@ -251,7 +251,7 @@ int Build(const std::vector<std::string>& args) {
         if (!valid)
             throw Korvane::KorvaneException(
                 "the list is not valid (\"IsValid\": false); nothing was written.");
-        WriteOutput(options.out, stream.ToArray());
+        WriteOutput(options.out, stream.TakeBytes());
     });
     return ExitSuccess;
 }

@@ -48,8 +48,26 @@ bool ConfigManager::AddConfig(std::string_view configName, bool boolValue, int32
                               std::optional<std::string> stringValue) {
     if (configName.empty()) throw KorvaneException("Config name is invalid.");
     // One lookup: a stored name keeps its entry.
-    return m_ConfigDatas.TryEmplace(configName,
-                                    ConfigData{boolValue, intValue, floatValue, std::move(stringValue)});
+    return m_ConfigDatas.TryEmplaceWith(
+        configName, stringValue.value_or(std::string()), [&](std::string_view stored) {
+            return ConfigData{boolValue, intValue, floatValue,
+                              stringValue ? std::optional(stored) : std::nullopt};
+        });
+}
+
+size_t ConfigManager::AddConfigs(std::span<const ConfigEntry> entries) {
+    // Those before an empty name are added, as one by one.
+    const size_t added = m_ConfigDatas.TryEmplaceAll(
+        entries, [](const ConfigEntry& e) { return !e.configName.empty(); },
+        [](const ConfigEntry& e) { return e.configName; },
+        [](const ConfigEntry& e) { return e.stringValue.value_or(std::string_view()); },
+        [](const ConfigEntry& e, std::string_view stored) {
+            return ConfigData{e.boolValue, e.intValue, e.floatValue,
+                              e.stringValue ? std::optional(stored) : std::nullopt};
+        });
+    if (added < entries.size() && entries[added].configName.empty())
+        throw KorvaneException("Config name is invalid.");
+    return added;
 }
 
 bool ConfigManager::RemoveConfig(std::string_view configName) {
@@ -72,7 +90,7 @@ float ConfigManager::GetFloat(std::string_view configName, float defaultValue) c
 std::optional<std::string> ConfigManager::GetString(std::string_view configName,
                                                     std::optional<std::string> defaultValue) const {
     const ConfigData* data = GetConfigData(configName);
-    if (data) return data->m_StringValue;
+    if (data) return Text(*data);
     return defaultValue;
 }
 

@@ -2,8 +2,8 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <span>
 #include <string>
-#include <unordered_map>
 
 #include "framework/core/KorvaneModule.h"
 #include "framework/data/IConfigManager.h"
@@ -44,6 +44,7 @@ public:
     }
     bool AddConfig(std::string_view configName, bool boolValue, int32_t intValue, float floatValue,
                    std::optional<std::string> stringValue) override;
+    size_t AddConfigs(std::span<const ConfigEntry> entries) override;
     bool RemoveConfig(std::string_view configName) override;
     void RemoveAllConfigs() override { m_ConfigDatas.Clear(); }
 
@@ -54,7 +55,7 @@ public:
     float GetFloat(std::string_view configName) const override { return Required(configName).m_FloatValue; }
     float GetFloat(std::string_view configName, float defaultValue) const override;
     std::optional<std::string> GetString(std::string_view configName) const override {
-        return Required(configName).m_StringValue;
+        return Text(Required(configName));
     }
     std::optional<std::string> GetString(std::string_view configName,
                                          std::optional<std::string> defaultValue) const override;
@@ -71,8 +72,13 @@ private:
         bool m_BoolValue;
         int32_t m_IntValue;
         float m_FloatValue;
-        std::optional<std::string> m_StringValue;
+        std::optional<std::string_view> m_StringValue;  // into m_ConfigDatas' blocks
     };
+
+    static std::optional<std::string> Text(const ConfigData& data) {
+        if (!data.m_StringValue) return std::nullopt;
+        return std::string(*data.m_StringValue);
+    }
 
     // "Config name is invalid." for an empty name; nullptr when not stored.
     const ConfigData* GetConfigData(std::string_view configName) const;

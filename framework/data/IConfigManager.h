@@ -5,6 +5,7 @@
 #include <any>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@
 namespace Korvane::Config {
 
 KORVANE_LOAD_EVENT_ARGS(Config, ConfigAssetName)
+
+// One entry of AddConfigs: the arguments of one AddConfig.
+struct ConfigEntry {
+    std::string_view configName;
+    bool boolValue = false;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    std::optional<std::string_view> stringValue;
+};
 
 // Turns what the resource manager delivered into configuration values,
 // usually by calling back IConfigManager::ParseConfig.
@@ -63,6 +73,18 @@ public:
     // False, keeping the stored value, when the name is already stored.
     virtual bool AddConfig(std::string_view configName, bool boolValue, int32_t intValue, float floatValue,
                            std::optional<std::string> stringValue) = 0;
+    // AddConfig for each entry in order, up to the first refused one; the
+    // number added. A whole file at once lets the module size its table once.
+    virtual size_t AddConfigs(std::span<const ConfigEntry> entries) {
+        size_t added = 0;
+        for (const ConfigEntry& e : entries) {
+            if (!AddConfig(e.configName, e.boolValue, e.intValue, e.floatValue,
+                           e.stringValue ? std::optional<std::string>(*e.stringValue) : std::nullopt))
+                break;
+            ++added;
+        }
+        return added;
+    }
     virtual bool RemoveConfig(std::string_view configName) = 0;
     virtual void RemoveAllConfigs() = 0;
 

@@ -5,6 +5,7 @@
 #include <any>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@
 namespace Korvane::Localization {
 
 KORVANE_LOAD_EVENT_ARGS(Dictionary, DictionaryAssetName)
+
+// One entry of AddRawStrings.
+struct RawStringEntry {
+    std::string_view key;
+    std::string_view value;
+};
 
 // Turns what the resource manager delivered into dictionary entries, usually
 // by calling back ILocalizationManager::ParseDictionary.
@@ -90,6 +97,16 @@ public:
     // False, keeping the stored value, for a key already stored; a missing
     // value is stored as the empty text.
     virtual bool AddRawString(std::string_view key, std::optional<std::string_view> value) = 0;
+    // AddRawString for each entry in order, up to the first refused one; the
+    // number added. A whole file at once lets the module size its table once.
+    virtual size_t AddRawStrings(std::span<const RawStringEntry> entries) {
+        size_t added = 0;
+        for (const RawStringEntry& e : entries) {
+            if (!AddRawString(e.key, e.value)) break;
+            ++added;
+        }
+        return added;
+    }
     virtual bool RemoveRawString(std::string_view key) = 0;
     virtual void RemoveAllRawStrings() = 0;
 };

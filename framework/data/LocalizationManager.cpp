@@ -122,7 +122,7 @@ bool LocalizationManager::ParseDictionary(const std::any& dictionaryData, const 
                       });
 }
 
-const std::string* LocalizationManager::Find(std::string_view key) const {
+const std::string_view* LocalizationManager::Find(std::string_view key) const {
     if (key.empty()) throw KorvaneException("Key is invalid.");
     return m_Dictionary.Find(key);
 }
@@ -130,7 +130,7 @@ const std::string* LocalizationManager::Find(std::string_view key) const {
 template <class FormatValue>
 std::string LocalizationManager::Formatted(std::string_view key, FormatArgs args,
                                            FormatValue&& format) const {
-    const std::string* value = Find(key);
+    const std::string_view* value = Find(key);
     if (!value) return Utility::Text::Format("<NoKey>{0}", key);
     try {
         return format(*value);
@@ -150,36 +150,45 @@ std::string LocalizationManager::Formatted(std::string_view key, FormatArgs args
 }
 
 std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0) const {
-    return Formatted(key, {arg0},
-                     [&](const std::string& value) { return Utility::Text::Format(value, arg0); });
+    return Formatted(key, {arg0}, [&](std::string_view value) { return Utility::Text::Format(value, arg0); });
 }
 
 std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0,
                                            const FormatArg& arg1) const {
     return Formatted(key, {arg0, arg1},
-                     [&](const std::string& value) { return Utility::Text::Format(value, arg0, arg1); });
+                     [&](std::string_view value) { return Utility::Text::Format(value, arg0, arg1); });
 }
 
 std::string LocalizationManager::GetString(std::string_view key, const FormatArg& arg0, const FormatArg& arg1,
                                            const FormatArg& arg2) const {
-    return Formatted(key, {arg0, arg1, arg2}, [&](const std::string& value) {
-        return Utility::Text::Format(value, arg0, arg1, arg2);
-    });
+    return Formatted(key, {arg0, arg1, arg2},
+                     [&](std::string_view value) { return Utility::Text::Format(value, arg0, arg1, arg2); });
 }
 
 std::string LocalizationManager::GetString(std::string_view key, FormatArgs args) const {
-    return Formatted(key, args, [&](const std::string& value) { return Utility::Text::Format(value, args); });
+    return Formatted(key, args, [&](std::string_view value) { return Utility::Text::Format(value, args); });
 }
 
 std::string LocalizationManager::GetRawString(std::string_view key) const {
-    const std::string* value = Find(key);
-    return value ? *value : Utility::Text::Format("<NoKey>{0}", key);
+    const std::string_view* value = Find(key);
+    return value ? std::string(*value) : Utility::Text::Format("<NoKey>{0}", key);
 }
 
 bool LocalizationManager::AddRawString(std::string_view key, std::optional<std::string_view> value) {
     if (key.empty()) throw KorvaneException("Key is invalid.");
     // One lookup: a stored key keeps its value.
-    return m_Dictionary.TryEmplace(key, value.value_or(std::string_view()));
+    return m_Dictionary.TryEmplaceWith(key, value.value_or(std::string_view()),
+                                       [](std::string_view stored) { return stored; });
+}
+
+size_t LocalizationManager::AddRawStrings(std::span<const RawStringEntry> entries) {
+    // Those before an empty key are added, as one by one.
+    const size_t added = m_Dictionary.TryEmplaceAll(
+        entries, [](const RawStringEntry& e) { return !e.key.empty(); },
+        [](const RawStringEntry& e) { return e.key; }, [](const RawStringEntry& e) { return e.value; },
+        [](const RawStringEntry&, std::string_view stored) { return stored; });
+    if (added < entries.size() && entries[added].key.empty()) throw KorvaneException("Key is invalid.");
+    return added;
 }
 
 bool LocalizationManager::RemoveRawString(std::string_view key) {

@@ -2,6 +2,7 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <span>
 #include <string>
 
 #include "framework/core/KorvaneModule.h"
@@ -58,6 +59,7 @@ public:
     bool HasRawString(std::string_view key) const override { return Find(key) != nullptr; }
     std::string GetRawString(std::string_view key) const override;
     bool AddRawString(std::string_view key, std::optional<std::string_view> value) override;
+    size_t AddRawStrings(std::span<const RawStringEntry> entries) override;
     bool RemoveRawString(std::string_view key) override;
     void RemoveAllRawStrings() override { m_Dictionary.Clear(); }
 
@@ -70,7 +72,7 @@ private:
     friend class Korvane::LoadPattern;
 
     // "Key is invalid." for an empty key; nullptr when not stored.
-    const std::string* Find(std::string_view key) const;
+    const std::string_view* Find(std::string_view key) const;
     // The looked-up value formatted by `format`, or the "<NoKey>" or
     // "<Error>" text.
     template <class FormatValue>
@@ -82,7 +84,7 @@ private:
     }
     void ReleaseWithHelper(const std::any& asset) { m_LocalizationHelper->ReleaseDictionaryAsset(asset); }
 
-    StringMap<std::string> m_Dictionary;
+    StringMap<std::string_view> m_Dictionary;  // values view the map's blocks
     ILocalizationHelper* m_LocalizationHelper = nullptr;
     ::Korvane::Localization::Language m_Language = ::Korvane::Localization::Language::Unspecified;
     LoadPattern<LocalizationManager, LoadDictionarySuccessEventArgs, LoadDictionaryFailureEventArgs,

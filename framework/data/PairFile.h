@@ -2,10 +2,12 @@
 
 #include <any>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ByteCursor.h"
 #include "framework/core/KorvaneException.h"
@@ -46,14 +48,15 @@ void ForEachLine(std::string_view text, Line&& line) {
                                 std::string_view& value) noexcept;
 
 // Reads the text form; `add(name, value)` adds one entry and returns false
-// when the module refuses it. Entries added before a failure stay.
-template <class Add>
-[[nodiscard]] bool ParseText(std::string_view text, const Texts& texts, Add& add) {
+// when the module refuses it. Entries added before a failure stay. `stop`
+// gets the warning and its argument of a line that cannot be read.
+template <class Add, class Stop>
+[[nodiscard]] bool ParseText(std::string_view text, const Texts& texts, Add& add, Stop&& stop) {
     bool ok = true;
     ForEachLine(text, [&](std::string_view line) {
         std::string_view name, value;
         if (!SplitColumns(line, name, value)) {
-            KorvaneLog::Warning(texts.badLine, text);
+            stop(texts.badLine, text);
             return ok = false;
         }
         if (!add(name, value)) {
@@ -64,19 +67,26 @@ template <class Add>
     });
     return ok;
 }
+template <class Add>
+[[nodiscard]] bool ParseText(std::string_view text, const Texts& texts, Add& add) {
+    return ParseText(text, texts, add,
+                     [](const char* warning, std::string_view arg) { KorvaneLog::Warning(warning, arg); });
+}
 
 // Reads the binary form: pairs to the end of the data. A pair cut off or
-// damaged is the exception warning and false.
-template <class Add>
-[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
+// damaged is the exception warning, given to `stop`, and false. The texts
+// given to `add` may lie in `nameScratch` and `valueScratch` (repaired
+// UTF-8); they change with the next pair.
+template <class Add, class Stop>
+[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop&& stop,
+                               std::string& nameScratch, std::string& valueScratch) {
     Engine::IO::ByteCursor cursor(bytes);
-    std::string nameScratch, valueScratch;
     while (!cursor.AtEnd()) {
         std::string_view name, value;
         Engine::IO::ReadStatus status = cursor.ReadString(nameScratch, name);
         if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(valueScratch, value);
         if (status != Engine::IO::ReadStatus::Ok) {
-            KorvaneLog::Warning(texts.exception, Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
+            stop(texts.exception, Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
             return false;
         }
         if (!add(name, value)) {
@@ -85,6 +95,14 @@ template <class Add>
         }
     }
     return true;
+}
+template <class Add>
+[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {
+    std::string nameScratch, valueScratch;
+    return ParseBinary(
+        bytes, texts, add,
+        [](const char* warning, const std::string& arg) { KorvaneLog::Warning(warning, arg); }, nameScratch,
+        valueScratch);
 }
 
 // One file in either form: text data is read as text, a byte array in the
@@ -100,6 +118,73 @@ template <class Add>
         KorvaneLog::Warning(texts.exception, ExceptionText(std::current_exception()));
         return false;
     }
+}
+
+struct Pair {
+    std::string_view name;
+    std::string_view value;
+};
+
+// What ParseAll keeps between files: the entries of the last one and the
+// texts that had to be repaired.
+template <class Entry>
+struct Batch {
+    std::vector<Entry> entries;
+    std::deque<std::string> repaired;  // stays put as it grows, so views into it hold
+};
+
+// The same reading, results and warnings as Parse, but the file is read
+// whole first and `addAll(entries)` adds its entries at once, returning how
+// many it added before it refused one. `Entry` is a pair of views, made as
+// {name, value}.
+template <class Entry, class AddAll>
+[[nodiscard]] bool ParseAll(const std::any& data, const Texts& texts, Batch<Entry>& batch, AddAll&& addAll) {
+    batch.entries.clear();
+    batch.repaired.clear();
+    // A line or pair that cannot be read is told only when no entry before
+    // it is refused, as when the entries are added one by one.
+    const char* stopWarning = nullptr;
+    std::string stopArgument;
+    const auto stop = [&](const char* warning, std::string_view argument) {
+        stopWarning = warning;
+        stopArgument = argument;
+    };
+    try {
+        if (const std::string* text = DataFile::TextOf(data)) {
+            auto collect = [&](std::string_view name, std::string_view value) {
+                batch.entries.push_back(Entry{name, value});
+                return true;
+            };
+            static_cast<void>(ParseText(*text, texts, collect, stop));
+        } else if (auto bytes = DataFile::BytesOf(data)) {
+            std::string nameScratch, valueScratch;
+            const auto keep = [&](std::string_view read, const std::string& scratch) {
+                if (read.empty() || read.data() != scratch.data()) return read;
+                return std::string_view(batch.repaired.emplace_back(scratch));
+            };
+            auto collect = [&](std::string_view name, std::string_view value) {
+                batch.entries.push_back(Entry{keep(name, nameScratch), keep(value, valueScratch)});
+                return true;
+            };
+            static_cast<void>(ParseBinary(*bytes, texts, collect, stop, nameScratch, valueScratch));
+        } else {
+            KorvaneLog::Warning(texts.badDataType, DataFile::TypeNameOf(data));
+            return false;
+        }
+        const std::span<const Entry> entries(batch.entries);
+        const size_t added = addAll(entries);
+        if (added < entries.size()) {
+            const auto& [name, value] = entries[added];
+            KorvaneLog::Warning(texts.refused, name);
+            return false;
+        }
+    } catch (...) {
+        KorvaneLog::Warning(texts.exception, ExceptionText(std::current_exception()));
+        return false;
+    }
+    if (!stopWarning) return true;
+    KorvaneLog::Warning(stopWarning, stopArgument);
+    return false;
 }
 
 }  // namespace Korvane::PairFile

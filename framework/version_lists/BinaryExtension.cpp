@@ -142,57 +142,23 @@ std::optional<std::string> BinaryExtension::ReadEncryptedString(Engine::IO::Bina
 
 void BinaryExtension::WriteEncryptedString(Engine::IO::BinaryWriter& writer,
                                            const std::optional<std::string_view>& value, ConstBytes key) {
-    if (!value || value->empty()) {
-        writer.Write(uint8_t{0});
-        return;
-    }
-    // The length byte and the scrambled text go out in one write from a
-    // stack buffer. With the usual 4-byte key, one pass copies, scrambles
-    // and tests for ASCII eight bytes at a time; only text that is not
-    // ASCII is checked as UTF-8, and invalid text is first cleaned the way
-    // the text converter cleans it, then scrambled again.
-    std::array<uint8_t, 1 + 255 + 8> bytes;
-    std::string_view text = *value;
-    const bool fourByteKey = key.present && key.size == 4;
-    bool ascii = false;
-    if (fourByteKey && text.size() < 256) {
-        const uint64_t word = KeyWord(key);
-        uint64_t seen = 0;
-        const auto* source = reinterpret_cast<const uint8_t*>(text.data());
-        uint8_t* target = bytes.data() + 1;
-        const size_t count = text.size();
-        size_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, source + i, 8);
-            seen |= chunk;
-            chunk ^= word;
-            std::memcpy(target + i, &chunk, 8);
-        }
-        // The last 0 to 7 bytes as one word, built without a call.
-        uint64_t rest = 0;
-        for (size_t k = 0; i + k < count; ++k) rest |= uint64_t{source[i + k]} << (8 * k);
-        seen |= rest;
-        rest ^= word;  // the key's phase restarts every 4 bytes, and i is a multiple of 8
-        std::memcpy(target + i, &rest, 8);
-        ascii = (seen & HighBits) == 0;
-    } else {
-        ascii = IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    }
+    writer.WriteInPlace(MaxEncryptedStringBytes,
+                        [&](uint8_t* out) { return WriteEncryptedString(out, value, key); });
+}
+
+uint8_t* BinaryExtension::WriteEncryptedStringSlow(uint8_t* out, std::string_view value, ConstBytes key) {
+    std::string_view text = value;
     std::string cleaned;
-    const bool valid = ascii || Engine::Utf8::IsValid(text);
-    if (!valid) {
+    if (!IsAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size()) &&
+        !Engine::Utf8::IsValid(text)) {
         cleaned = Engine::Utf8::Sanitize(text);
         text = cleaned;
     }
-    if (text.size() >= 256)
-        throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", *value));
-    if (!fourByteKey || !valid) {
-        std::memcpy(bytes.data() + 1, text.data(), text.size());
-        XorWithKey(bytes.data() + 1, text.size(), key);
-    }
-    bytes[0] = static_cast<uint8_t>(text.size());
-    writer.Write(std::span<const uint8_t>(bytes.data(), text.size() + 1));
+    if (text.size() >= 256) throw KorvaneException(Utility::Text::Format("String '{0}' is too long.", value));
+    std::memcpy(out + 1, text.data(), text.size());
+    XorWithKey(out + 1, text.size(), key);
+    *out = static_cast<uint8_t>(text.size());
+    return out + 1 + text.size();
 }
 
 }  // namespace Korvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/version_lists/BodyReading.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/SortedNameIndex.h"
 #include "framework/version_lists/VersionListBody.h"
@@ -28,6 +29,12 @@ Body::Key NameKey(int32_t hashCode) {
             static_cast<uint8_t>(bits >> 24)};
 }
 
+// Records are written straight into the stream's buffer; an asset's
+// dependency names go in bounded runs.
+constexpr size_t MaxTextBytes = Body::MaxTextBytes;
+constexpr size_t NameRun = 16;
+constexpr size_t IndexRun = 1024;
+
 template <class List>
 bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
     if (!versionList.IsValid()) return false;
@@ -41,70 +48,78 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
         if (index < 0 || static_cast<size_t>(index) >= assets.size()) Body::ThrowAssetIndexInvalid(index);
         return assets[static_cast<size_t>(index)];
     };
+    const auto writeNames = [&](uint8_t* out, std::span<const int32_t> indexes, const Body::Key& key) {
+        for (const int32_t index : indexes) out = Body::WriteText(out, assetAt(index).Name(), key);
+        return out;
+    };
 
-    Body::WriteText(writer, versionList.ApplicableGameVersion(), fileKey);
-    writer.Write(versionList.InternalResourceVersion());
-    writer.Write(Body::Count(assets.size()));
-    writer.Write(Body::Count(resources.size()));
-    for (const auto& resource : resources) {
-        Body::WriteText(writer, resource.Name(), fileKey);
-        Body::WriteText(writer, resource.Variant(), fileKey);
-        writer.Write(resource.LoadType());
-        writer.Write(resource.Length());
-        writer.Write(resource.HashCode());
-        if constexpr (Body::IsUpdatable<List>) {
-            writer.Write(resource.ZipLength());
-            writer.Write(resource.ZipHashCode());
-        }
+    writer.WriteInPlace(MaxTextBytes + 3 * 4, [&](uint8_t* out) {
+        out = Body::WriteText(out, versionList.ApplicableGameVersion(), fileKey);
+        out = Body::WriteInt32(out, versionList.InternalResourceVersion());
+        out = Body::WriteInt32(out, Body::Count(assets.size()));
+        return Body::WriteInt32(out, Body::Count(resources.size()));
+    });
+    Body::SizeForecast resourceBytes(writer, resources.size());
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const auto& resource = resources[i];
         const auto assetIndexes = Body::Items(resource.GetAssetIndexes());
-        writer.Write(Body::Count(assetIndexes.size()));
+        writer.WriteInPlace(2 * MaxTextBytes + 1 + 4 * 5, [&](uint8_t* out) {
+            out = Body::WriteText(out, resource.Name(), fileKey);
+            out = Body::WriteText(out, resource.Variant(), fileKey);
+            *out++ = resource.LoadType();
+            out = Body::WriteInt32(out, resource.Length());
+            out = Body::WriteInt32(out, resource.HashCode());
+            if constexpr (Body::IsUpdatable<List>) {
+                out = Body::WriteInt32(out, resource.ZipLength());
+                out = Body::WriteInt32(out, resource.ZipHashCode());
+            }
+            return Body::WriteInt32(out, Body::Count(assetIndexes.size()));
+        });
         const Body::Key nameKey = NameKey(resource.HashCode());
         for (const int32_t assetIndex : assetIndexes) {
             const auto& asset = assetAt(assetIndex);
             const auto dependencies = Body::Items(asset.GetDependencyAssetIndexes());
-            Body::WriteText(writer, asset.Name(), nameKey);
-            writer.Write(Body::Count(dependencies.size()));
-            for (const int32_t dependency : dependencies)
-                Body::WriteText(writer, assetAt(dependency).Name(), nameKey);
+            const auto first = dependencies.first(std::min(dependencies.size(), NameRun));
+            writer.WriteInPlace(MaxTextBytes * (1 + first.size()) + 4, [&](uint8_t* out) {
+                out = Body::WriteText(out, asset.Name(), nameKey);
+                out = Body::WriteInt32(out, Body::Count(dependencies.size()));
+                return writeNames(out, first, nameKey);
+            });
+            for (size_t done = first.size(); done < dependencies.size(); done += NameRun) {
+                const auto run = dependencies.subspan(done, std::min(dependencies.size() - done, NameRun));
+                writer.WriteInPlace(MaxTextBytes * run.size(),
+                                    [&](uint8_t* out) { return writeNames(out, run, nameKey); });
+            }
         }
+        resourceBytes.After(i + 1);
     }
     writer.Write(Body::Count(groups.size()));
     for (const auto& group : groups) {
         const auto resourceIndexes = Body::Items(group.GetResourceIndexes());
-        Body::WriteText(writer, group.Name(), fileKey);
-        writer.Write(Body::Count(resourceIndexes.size()));
-        for (const int32_t index : resourceIndexes) writer.Write(static_cast<uint16_t>(index));
+        writer.WriteInPlace(MaxTextBytes + 4, [&](uint8_t* out) {
+            out = Body::WriteText(out, group.Name(), fileKey);
+            return Body::WriteInt32(out, Body::Count(resourceIndexes.size()));
+        });
+        for (size_t done = 0; done < resourceIndexes.size(); done += IndexRun) {
+            const auto run = resourceIndexes.subspan(done, std::min(resourceIndexes.size() - done, IndexRun));
+            writer.WriteInPlace(2 * run.size(), [&](uint8_t* out) {
+                for (const int32_t index : run) {
+                    *out++ = static_cast<uint8_t>(index);
+                    *out++ = static_cast<uint8_t>(index >> 8);
+                }
+                return out;
+            });
+        }
     }
     return true;
 }
 
-// The asset and dependency names of a file, decoded into one buffer: only
-// the asset names become texts of their own, at the end.
-class NameBuffer {
-public:
-    struct Range {
-        size_t offset = 0;
-        size_t length = 0;
-        bool present = false;
-    };
+using namespace BodyReading;
 
-    Range Read(BinaryReader& reader, const Body::Key& key) {
-        Range range{m_Text.size(), 0, false};
-        range.present =
-            BinaryExtension::ReadEncryptedString(reader, ConstBytes(std::span<const uint8_t>(key)), m_Text);
-        range.length = m_Text.size() - range.offset;
-        return range;
-    }
-    // Valid once reading is done and the buffer no longer grows.
-    std::string_view View(const Range& range) const { return {m_Text.data() + range.offset, range.length}; }
-
-private:
-    std::string m_Text;
-};
-
-// An asset as read, before the table is sorted.
+// An asset as read, before the table is sorted. Its name and its dependency
+// names view the buffer the names were decoded into.
 struct PendingAsset {
-    NameBuffer::Range name;
+    std::string_view name;
     size_t firstDependency = 0;  // its dependency names in file order
     size_t dependencyCount = 0;
     bool hasDependencies = false;
@@ -114,8 +129,8 @@ struct PendingAsset {
 // when the name is absent.
 class SortedAssetNames {
 public:
-    SortedAssetNames(const std::vector<PendingAsset>& assets, const NameBuffer& names)
-        : m_Names(names), m_Sorted(Sort(assets, names)), m_Views(Views(m_Sorted)), m_Index(m_Views) {
+    explicit SortedAssetNames(const std::vector<PendingAsset>& assets)
+        : m_Sorted(Sort(assets)), m_Views(Views(m_Sorted)), m_Index(m_Views) {
         m_PositionOf.resize(m_Sorted.size());
         for (size_t k = 0; k < m_Sorted.size(); ++k)
             m_PositionOf[static_cast<size_t>(m_Sorted[k].second)] = k;
@@ -126,9 +141,7 @@ public:
     int32_t Original(size_t k) const noexcept { return m_Sorted[k].second; }
     std::string_view Name(size_t k) const noexcept { return m_Sorted[k].first; }
 
-    int32_t IndexOf(const NameBuffer::Range& range) const {
-        return range.present ? m_Index.IndexOf(m_Names.View(range)) : -1;
-    }
+    int32_t IndexOf(const TextView& name) const { return name ? m_Index.IndexOf(*name) : -1; }
     // The same for the name of the asset read at file position `original`:
     // its place in the table is known, so no look-up is needed.
     int32_t IndexOfAsset(size_t original) const noexcept { return m_Index.IndexAt(m_PositionOf[original]); }
@@ -136,15 +149,17 @@ public:
 private:
     using Entry = std::pair<std::string_view, int32_t>;
 
-    static std::vector<Entry> Sort(const std::vector<PendingAsset>& assets, const NameBuffer& names) {
-        std::vector<Entry> sorted;
-        sorted.reserve(assets.size());
-        for (size_t i = 0; i < assets.size(); ++i)
-            sorted.emplace_back(names.View(assets[i].name), static_cast<int32_t>(i));
+    static std::vector<Entry> Sort(const std::vector<PendingAsset>& assets) {
+        std::vector<std::string_view> inFileOrder;
+        inFileOrder.reserve(assets.size());
+        for (const PendingAsset& asset : assets) inFileOrder.push_back(asset.name);
         // Ordinal and stable, so that names that sort alike keep their file
         // order.
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        const std::vector<int32_t> order = SortedNameIndex::OrdinalOrder(inFileOrder);
+        std::vector<Entry> sorted;
+        sorted.reserve(assets.size());
+        for (const int32_t position : order)
+            sorted.emplace_back(inFileOrder[static_cast<size_t>(position)], position);
         return sorted;
     }
     static std::vector<std::string_view> Views(const std::vector<Entry>& sorted) {
@@ -154,7 +169,6 @@ private:
         return views;
     }
 
-    const NameBuffer& m_Names;
     std::vector<Entry> m_Sorted;
     std::vector<std::string_view> m_Views;
     SortedNameIndex m_Index;
@@ -163,8 +177,8 @@ private:
 
 // A resource as read, before its asset indexes are known.
 struct PendingResource {
-    OptionalText name;
-    OptionalText variant;
+    TextView name;
+    TextView variant;
     uint8_t loadType = 0;
     int32_t length = 0;
     int32_t hashCode = 0;
@@ -174,16 +188,41 @@ struct PendingResource {
     size_t assetCount = 0;
 };
 
+// A group as read; its indexes are in the pending group indexes.
+struct PendingGroup {
+    TextView name;
+    size_t firstIndex = 0;
+    size_t indexCount = 0;
+};
+
 // A size that the writer can only have written as 0 or more.
-int32_t ReadSize(BinaryReader& reader, int64_t minBytes) {
-    const int32_t size = reader.ReadInt32();
+int32_t ReadSize(BodyCursor& in, int64_t minBytes) {
+    const int32_t size = in.Int32();
     if (size < 0) Body::ThrowCountInvalid(size);
-    return Body::CheckCount(reader, size, minBytes);
+    if (static_cast<int64_t>(size) * minBytes > static_cast<int64_t>(in.Remaining()))
+        throw Engine::IO::EndOfStreamException();
+    return size;
 }
 
 // A count whose negative values read as no entries.
-int32_t ReadCount(BinaryReader& reader, int64_t minBytes) {
-    return Body::CheckCount(reader, std::max(reader.ReadInt32(), 0), minBytes);
+int32_t ReadCount(BodyCursor& in, int64_t minBytes) {
+    const int32_t count = std::max(in.Int32(), 0);
+    if (static_cast<int64_t>(count) * minBytes > static_cast<int64_t>(in.Remaining()))
+        throw Engine::IO::EndOfStreamException();
+    return count;
+}
+
+uint64_t NameKeyWord(int32_t hashCode) {
+    return BodyCursor::KeyWord(NameKey(hashCode));
+}
+
+// A text of the list's storage, copied from the read buffer.
+TextView Kept(Chunks<char>& texts, const TextView& text) {
+    if (!text) return std::nullopt;
+    char* out = texts.Room(text->size());
+    std::memcpy(out, text->data(), text->size());
+    texts.Use(text->size());
+    return std::string_view(out, text->size());
 }
 
 template <class List>
@@ -191,108 +230,130 @@ List ReadAssetList(BinaryReader& reader) {
     using Asset = typename List::Asset;
     using Resource = typename List::Resource;
     using ResourceGroup = typename List::ResourceGroup;
+    using Access = VersionListDetail::RecordAccess;
+    using VersionListDetail::Owner;
 
-    const Body::Key fileKey = Body::ReadFileKey(reader);
-    OptionalText applicableGameVersion = Body::ReadText(reader, fileKey);
-    const int32_t internalResourceVersion = reader.ReadInt32();
+    const uint64_t fileKey = BodyCursor::KeyWord(Body::ReadFileKey(reader));
+    BodyBytes body(reader);
+    BodyCursor in(body.Bytes());
+    // Every text of the file decoded; the list keeps only the ones it needs.
+    Chunks<char> read(in.Remaining(), 4096);
+    OptionalText applicableGameVersion = ToText(in.Text(read, fileKey));
+    const int32_t internalResourceVersion = in.Int32();
     // Assets that no resource lists take no bytes, so one byte each is all
     // that can be asked of the rest of the file.
-    const int32_t assetCount = ReadSize(reader, 1);
-    const int32_t resourceCount = ReadSize(reader, MinResourceBytes<List>);
+    const int32_t assetCount = ReadSize(in, 1);
+    const int32_t resourceCount = ReadSize(in, MinResourceBytes<List>);
 
-    NameBuffer names;
     std::vector<PendingAsset> pendingAssets;
-    Body::Reserve(pendingAssets, assetCount, reader);
-    std::vector<NameBuffer::Range> dependencyNames;
+    pendingAssets.reserve(std::min(static_cast<size_t>(assetCount), in.Remaining() / sizeof(PendingAsset)));
+    std::vector<TextView> dependencyNames;
     std::vector<PendingResource> pendingResources;
-    Body::Reserve(pendingResources, resourceCount, reader);
-    {
-        Body::ClearKeyOnExit clearKey;
-        Body::Key& nameKey = Body::CachedHashBytes();
-        for (int32_t i = 0; i < resourceCount; ++i) {
-            PendingResource& resource = pendingResources.emplace_back();
-            resource.name = Body::ReadText(reader, fileKey);
-            VersionListDetail::CheckName(resource.name, false);
-            resource.variant = Body::ReadText(reader, fileKey);
-            resource.loadType = reader.ReadByte();
-            resource.length = reader.ReadInt32();
-            resource.hashCode = reader.ReadInt32();
-            if constexpr (Body::IsUpdatable<List>) {
-                resource.zipLength = reader.ReadInt32();
-                resource.zipHashCode = reader.ReadInt32();
-            }
-            nameKey = NameKey(resource.hashCode);
-            const int32_t entries = Body::IsUpdatable<List> ? ReadCount(reader, MinAssetEntryBytes)
-                                                            : ReadSize(reader, MinAssetEntryBytes);
-            resource.firstAsset = pendingAssets.size();
-            resource.assetCount = static_cast<size_t>(entries);
-            for (int32_t j = 0; j < entries; ++j) {
-                if (pendingAssets.size() >= static_cast<size_t>(assetCount))
-                    Body::ThrowCountInvalid(assetCount);
-                PendingAsset& asset = pendingAssets.emplace_back();
-                asset.name = names.Read(reader, nameKey);
-                if (!asset.name.present) VersionListDetail::ThrowNameInvalid();
-                const int32_t dependencies = ReadCount(reader, 1);
-                asset.hasDependencies = dependencies > 0;
-                asset.firstDependency = dependencyNames.size();
-                asset.dependencyCount = static_cast<size_t>(dependencies);
-                for (int32_t d = 0; d < dependencies; ++d)
-                    dependencyNames.push_back(names.Read(reader, nameKey));
-            }
+    pendingResources.reserve(
+        std::min(static_cast<size_t>(resourceCount), in.Remaining() / sizeof(PendingResource)));
+    size_t textBytes = 0;
+    const auto keep = [&textBytes](const TextView& text) {
+        if (text) textBytes += text->size();
+        return text;
+    };
+    for (int32_t i = 0; i < resourceCount; ++i) {
+        PendingResource& resource = pendingResources.emplace_back();
+        resource.name = keep(in.Text(read, fileKey));
+        VersionListDetail::CheckName(resource.name, false);
+        resource.variant = keep(in.Text(read, fileKey));
+        resource.loadType = in.Byte();
+        resource.length = in.Int32();
+        resource.hashCode = in.Int32();
+        if constexpr (Body::IsUpdatable<List>) {
+            resource.zipLength = in.Int32();
+            resource.zipHashCode = in.Int32();
+        }
+        const uint64_t nameKey = NameKeyWord(resource.hashCode);
+        const int32_t entries =
+            Body::IsUpdatable<List> ? ReadCount(in, MinAssetEntryBytes) : ReadSize(in, MinAssetEntryBytes);
+        resource.firstAsset = pendingAssets.size();
+        resource.assetCount = static_cast<size_t>(entries);
+        for (int32_t j = 0; j < entries; ++j) {
+            if (pendingAssets.size() >= static_cast<size_t>(assetCount)) Body::ThrowCountInvalid(assetCount);
+            PendingAsset& asset = pendingAssets.emplace_back();
+            const TextView name = in.Text(read, nameKey);
+            if (!name) VersionListDetail::ThrowNameInvalid();
+            asset.name = *keep(name);
+            const int32_t dependencies = ReadCount(in, 1);
+            asset.hasDependencies = dependencies > 0;
+            asset.firstDependency = dependencyNames.size();
+            asset.dependencyCount = static_cast<size_t>(dependencies);
+            for (int32_t d = 0; d < dependencies; ++d) dependencyNames.push_back(in.Text(read, nameKey));
         }
     }
 
     // The groups come last in the file but are read before the asset table is
     // built: a damaged end fails before that table is allocated.
-    const int32_t groupCount = ReadCount(reader, MinGroupEntryBytes);
-    std::vector<ResourceGroup> groups;
-    Body::Reserve(groups, groupCount, reader);
+    const int32_t groupCount = ReadCount(in, MinGroupEntryBytes);
+    std::vector<PendingGroup> pendingGroups;
+    pendingGroups.reserve(std::min(static_cast<size_t>(groupCount), in.Remaining() / sizeof(PendingGroup)));
+    std::vector<int32_t> groupIndexes;
     for (int32_t i = 0; i < groupCount; ++i) {
-        OptionalText name = Body::ReadText(reader, fileKey);
-        VersionListDetail::CheckName(name, true);
-        IntArray indexes = Body::ReadIndexes(reader, std::max(reader.ReadInt32(), 0), 2,
-                                             [&] { return int32_t{reader.ReadUInt16()}; });
-        groups.emplace_back(std::move(name), std::move(indexes));
+        PendingGroup& group = pendingGroups.emplace_back();
+        group.name = keep(in.Text(read, fileKey));
+        VersionListDetail::CheckName(group.name, true);
+        const int32_t count = std::max(in.Int32(), 0);
+        if (static_cast<int64_t>(count) * 2 > static_cast<int64_t>(in.Remaining()))
+            throw Engine::IO::EndOfStreamException();
+        group.firstIndex = groupIndexes.size();
+        group.indexCount = static_cast<size_t>(count);
+        for (int32_t k = 0; k < count; ++k) groupIndexes.push_back(in.UInt16());
     }
-    const SortedAssetNames sorted(pendingAssets, names);
+    body.Done(in.Used());
+
+    // The list keeps its texts and index arrays in one storage, sized now
+    // that they are known; its records view them.
+    const SortedAssetNames sorted(pendingAssets);
+    const auto storage = std::make_shared<ListStorage<Asset, Resource, ResourceGroup>>(
+        textBytes, dependencyNames.size() + pendingAssets.size() + groupIndexes.size());
+    Chunks<char>& texts = storage->texts;
+    Chunks<int32_t>& indexes = storage->indexes;
+    const auto indexArray = [&indexes](bool present, size_t count, auto indexAt) {
+        if (!present) return IndexView(VersionListDetail::NoIndexes(), 0);
+        int32_t* out = indexes.Room(count);
+        for (size_t k = 0; k < count; ++k) out[k] = indexAt(k);
+        indexes.Use(count);
+        return IndexView(out, count);
+    };
+
     // Slots that no resource filled stay zero values.
-    std::vector<Asset> assets(static_cast<size_t>(assetCount));
+    std::vector<Asset>& assets = std::get<std::vector<Asset>>(storage->records);
+    assets.resize(static_cast<size_t>(assetCount));
     for (size_t k = 0; k < sorted.Count(); ++k) {
         const PendingAsset& pending = pendingAssets[static_cast<size_t>(sorted.Original(k))];
-        IntArray dependencyIndexes;
-        if (pending.hasDependencies) {
-            auto indexes = std::make_shared<std::vector<int32_t>>(pending.dependencyCount);
-            for (size_t d = 0; d < pending.dependencyCount; ++d) {
-                (*indexes)[d] = sorted.IndexOf(dependencyNames[pending.firstDependency + d]);
-            }
-            dependencyIndexes = std::move(indexes);
-        }
-        assets[k] = Asset(std::string(sorted.Name(k)), std::move(dependencyIndexes));
+        const IndexView dependencies = indexArray(
+            pending.hasDependencies, pending.dependencyCount,
+            [&](size_t d) { return sorted.IndexOf(dependencyNames[pending.firstDependency + d]); });
+        assets[k] =
+            Access::Make<Asset>(Owner::Borrowing(*storage), Kept(texts, sorted.Name(k)), dependencies);
     }
-    std::vector<Resource> resources;
+    std::vector<Resource>& resources = std::get<std::vector<Resource>>(storage->records);
     resources.reserve(pendingResources.size());
-    for (PendingResource& pending : pendingResources) {
-        IntArray assetIndexes;
-        if (pending.assetCount > 0) {
-            auto indexes = std::make_shared<std::vector<int32_t>>(pending.assetCount);
-            for (size_t j = 0; j < pending.assetCount; ++j) {
-                (*indexes)[j] = sorted.IndexOfAsset(pending.firstAsset + j);
-            }
-            assetIndexes = std::move(indexes);
-        }
-        if constexpr (Body::IsUpdatable<List>) {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
-                                   pending.loadType, pending.length, pending.hashCode, pending.zipLength,
-                                   pending.zipHashCode, std::move(assetIndexes));
-        } else {
-            resources.emplace_back(std::move(pending.name), std::move(pending.variant), std::nullopt,
-                                   pending.loadType, pending.length, pending.hashCode,
-                                   std::move(assetIndexes));
-        }
+    for (const PendingResource& pending : pendingResources) {
+        const IndexView assetIndexes = indexArray(pending.assetCount > 0, pending.assetCount, [&](size_t j) {
+            return sorted.IndexOfAsset(pending.firstAsset + j);
+        });
+        resources.push_back(Access::Make<Resource>(Owner::Borrowing(*storage), Kept(texts, pending.name),
+                                                   Kept(texts, pending.variant), std::nullopt,
+                                                   pending.loadType, pending.length, pending.hashCode,
+                                                   pending.zipLength, pending.zipHashCode, assetIndexes));
     }
-
-    return List(std::move(applicableGameVersion), internalResourceVersion, Body::Share(std::move(assets)),
-                Body::Share(std::move(resources)), Body::Share(std::move(groups)));
+    std::vector<ResourceGroup>& groups = std::get<std::vector<ResourceGroup>>(storage->records);
+    groups.reserve(pendingGroups.size());
+    for (const PendingGroup& pending : pendingGroups) {
+        const IndexView resourceIndexes =
+            indexArray(pending.indexCount > 0, pending.indexCount,
+                       [&](size_t k) { return groupIndexes[pending.firstIndex + k]; });
+        groups.push_back(Access::Make<ResourceGroup>(Owner::Borrowing(*storage), Kept(texts, pending.name),
+                                                     resourceIndexes));
+    }
+    return List(std::move(applicableGameVersion), internalResourceVersion, ShareRecords<Asset>(storage),
+                ShareRecords<Resource>(storage), ShareRecords<ResourceGroup>(storage));
 }
 
 }  // namespace
@@ -326,29 +387,37 @@ bool BuiltinVersionListSerializer::SerializeLocalVersionListCallback_V0(BinaryWr
     const auto resources = Body::Items(versionList.GetResources());
     writer.Write(Body::Count(resources.size()));
     for (const auto& resource : resources) {
-        Body::WriteText(writer, resource.Name(), fileKey);
-        Body::WriteText(writer, resource.Variant(), fileKey);
-        writer.Write(resource.LoadType());
-        writer.Write(resource.Length());
-        writer.Write(resource.HashCode());
+        writer.WriteInPlace(2 * MaxTextBytes + 1 + 4 * 2, [&](uint8_t* out) {
+            out = Body::WriteText(out, resource.Name(), fileKey);
+            out = Body::WriteText(out, resource.Variant(), fileKey);
+            *out++ = resource.LoadType();
+            out = Body::WriteInt32(out, resource.Length());
+            return Body::WriteInt32(out, resource.HashCode());
+        });
     }
     return true;
 }
 
 LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallback_V0(BinaryReader& reader) {
-    const Body::Key fileKey = Body::ReadFileKey(reader);
-    const int32_t count = ReadCount(reader, MinLocalResourceBytes);
-    std::vector<LocalVersionList::Resource> resources;
-    Body::Reserve(resources, count, reader);
-    for (int32_t i = 0; i < count; ++i) {
-        OptionalText name = Body::ReadText(reader, fileKey);
-        OptionalText variant = Body::ReadText(reader, fileKey);
-        const uint8_t loadType = reader.ReadByte();
-        const int32_t length = reader.ReadInt32();
-        const int32_t hashCode = reader.ReadInt32();
-        resources.emplace_back(std::move(name), std::move(variant), std::nullopt, loadType, length, hashCode);
-    }
-    return LocalVersionList(Body::Share(std::move(resources)));
+    using Resource = LocalVersionList::Resource;
+    const uint64_t fileKey = BodyCursor::KeyWord(Body::ReadFileKey(reader));
+    BodyBytes body(reader);
+    BodyCursor in(body.Bytes());
+    const int32_t count = ReadCount(in, MinLocalResourceBytes);
+    const auto storage = std::make_shared<ListStorage<Resource>>(in.Remaining());
+    Chunks<char>& texts = storage->texts;
+    ReadRecords<Resource>(*storage, in, count, [&](VersionListDetail::Owner owner) {
+        const TextView name = in.Text(texts, fileKey);
+        const TextView variant = in.Text(texts, fileKey);
+        const uint8_t loadType = in.Byte();
+        const int32_t length = in.Int32();
+        const int32_t hashCode = in.Int32();
+        VersionListDetail::CheckName(name, false);
+        return VersionListDetail::RecordAccess::Make<Resource>(std::move(owner), name, variant, std::nullopt,
+                                                               loadType, length, hashCode);
+    });
+    body.Done(in.Used());
+    return LocalVersionList(ShareRecords<Resource>(storage));
 }
 
 }  // namespace Korvane::Resource

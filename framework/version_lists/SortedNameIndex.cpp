@@ -1,7 +1,10 @@
 #include "framework/version_lists/SortedNameIndex.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <numeric>
 
 namespace Korvane::Resource {
 namespace {
@@ -30,7 +33,57 @@ int32_t BisectRun(int32_t count, int32_t first, int32_t last) noexcept {
     return -1;
 }
 
+// Eight bytes of `text` from `offset` as a number that orders like the bytes
+// (zero past the end).
+uint64_t OrderedWord(std::string_view text, size_t offset) noexcept {
+    uint8_t bytes[8] = {};
+    if (offset < text.size())
+        std::memcpy(bytes, text.data() + offset, std::min<size_t>(8, text.size() - offset));
+    uint64_t word = 0;
+    for (const uint8_t byte : bytes) word = word << 8 | byte;
+    return word;
+}
+
 }  // namespace
+
+std::vector<int32_t> SortedNameIndex::OrdinalOrder(std::span<const std::string_view> names) {
+    std::vector<int32_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (std::is_sorted(names.begin(), names.end())) return order;
+
+    // Names of one list share long prefixes: sorting on the sixteen bytes
+    // after the prefix all names share settles most comparisons without
+    // touching the names; only names equal that far are compared in full.
+    size_t shared = names[0].size();
+    for (const std::string_view name : names) {
+        if (name.size() >= shared && std::memcmp(name.data(), names[0].data(), shared) == 0) continue;
+        const size_t limit = std::min(shared, name.size());
+        shared = static_cast<size_t>(
+            std::mismatch(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(limit), names[0].begin())
+                .first -
+            name.begin());
+    }
+    struct Keyed {
+        uint64_t high;
+        uint64_t low;
+        int32_t position;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        keyed.push_back(
+            {OrderedWord(names[i], shared), OrderedWord(names[i], shared + 8), static_cast<int32_t>(i)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        const int comparison = names[static_cast<size_t>(a.position)].substr(shared).compare(
+            names[static_cast<size_t>(b.position)].substr(shared));
+        return comparison != 0 ? comparison < 0 : a.position < b.position;
+    });
+    for (size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].position;
+    return order;
+}
 
 SortedNameIndex::SortedNameIndex(std::span<const std::string_view> sorted) {
     const size_t capacity = std::bit_ceil(sorted.size() * 2 + 2);

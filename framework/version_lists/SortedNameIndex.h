@@ -20,6 +20,11 @@ public:
     // The answer for the name at `position` of the table, without hashing.
     int32_t IndexAt(size_t position) const noexcept { return m_Answers[position]; }
 
+    // The positions of `names` in ordinal order, names that compare equal in
+    // their given order: what a stable ordinal sort gives. Names already in
+    // order take one pass.
+    static std::vector<int32_t> OrdinalOrder(std::span<const std::string_view> names);
+
     // The bisection itself: the reference answers.
     static int32_t Bisect(std::span<const std::string_view> sorted, std::string_view name) noexcept;
 

@@ -24,6 +24,15 @@ bool DefaultConfigHelper::AddConfig(std::string_view configName, std::string_vie
                                        std::string(value));
 }
 
+size_t DefaultConfigHelper::AddAll(std::span<const Korvane::PairFile::Pair> entries) {
+    using namespace Korvane::Config::ConfigValue;
+    m_Typed.clear();
+    m_Typed.reserve(entries.size());
+    for (const auto& [name, value] : entries)
+        m_Typed.push_back({name, ToBoolean(value), ToInt32(value), ToSingle(value), value});
+    return RequiredManager().AddConfigs(m_Typed);
+}
+
 Korvane::Localization::Language DefaultLocalizationHelper::ToLanguage(Engine::SystemLanguage language) {
     using Korvane::Localization::Language;
     switch (language) {

@@ -2,7 +2,9 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/kit/ConfigComponent.h"
 #include "platform/kit/PairFileHelper.h"
@@ -13,6 +15,7 @@ struct ConfigHelperService {
     using Manager = Korvane::Config::IConfigManager;
     using Helper = Korvane::Config::IConfigHelper;
     using Info = LoadConfigInfo;
+    using Entry = Korvane::PairFile::Pair;
     static constexpr const char* RecordInvalid = "Load config info is invalid.";
     static constexpr const char* ManagerInvalid = "Config manager is invalid.";
     static constexpr const char* ObjectInvalid = "Config object '{0}' is invalid.";
@@ -38,7 +41,11 @@ public:
 
     // Types the value text and adds the entry; false when the name is stored.
     bool AddConfig(std::string_view configName, std::string_view value);
-    bool Add(std::string_view name, std::string_view value) { return AddConfig(name, value); }
+    // Types every value text and adds the entries at once; the number added.
+    size_t AddAll(std::span<const Korvane::PairFile::Pair> entries);
+
+private:
+    std::vector<Korvane::Config::ConfigEntry> m_Typed;  // kept from file to file
 };
 
 }  // namespace Kit

@@ -2,6 +2,7 @@
 
 // Gameplay code and scene files use these names; keep their spelling.
 
+#include <span>
 #include <string_view>
 
 #include "platform/kit/LocalizationComponent.h"
@@ -14,6 +15,7 @@ struct LocalizationHelperService {
     using Manager = Korvane::Localization::ILocalizationManager;
     using Helper = Korvane::Localization::ILocalizationHelper;
     using Info = LoadDictionaryInfo;
+    using Entry = Korvane::Localization::RawStringEntry;
     static constexpr const char* RecordInvalid = "Load dictionary info is invalid.";
     static constexpr const char* ManagerInvalid = "Localization manager is invalid.";
     static constexpr const char* ObjectInvalid = "Dictionary object '{0}' is invalid.";
@@ -47,7 +49,10 @@ public:
     bool AddRawString(std::string_view dictionaryKey, std::string_view value) {
         return RequiredManager().AddRawString(dictionaryKey, value);
     }
-    bool Add(std::string_view key, std::string_view value) { return AddRawString(key, value); }
+    // Adds the entries at once; the number added.
+    size_t AddAll(std::span<const Korvane::Localization::RawStringEntry> entries) {
+        return RequiredManager().AddRawStrings(entries);
+    }
 
     // The platform's language by name; Chinese is ChineseSimplified,
     // Portuguese PortuguesePortugal, and Unknown or any other is Unspecified.

@@ -18,7 +18,8 @@ namespace Kit {
 // "Data" resource component and their module when they start, unpack the
 // component's load record, choose the file form by the asset name and read
 // the file through PairFile. `Service` supplies the module's parse and the
-// messages; `Derived` adds an entry with Add(name, value).
+// messages; `Derived` adds a file's entries with AddAll(entries), which
+// returns how many it added before one was refused.
 template <class Derived, class Service>
 class PairFileHelper : public KitComponent, public Service::Helper {
 public:
@@ -46,10 +47,10 @@ protected:
         return Service::Parse(RequiredManager(), content, userData);
     }
     bool ParseData(const std::any& data) {
-        return Korvane::PairFile::Parse(data, Service::Texts,
-                                        [this](std::string_view name, std::string_view value) {
-                                            return static_cast<Derived*>(this)->Add(name, value);
-                                        });
+        return Korvane::PairFile::ParseAll(data, Service::Texts, m_Batch, [this](const auto& entries) {
+            // A file without entries needs no module.
+            return entries.empty() ? size_t{0} : static_cast<Derived*>(this)->AddAll(entries);
+        });
     }
     void Release(const std::any& asset) {
         if (!m_ResourceComponent) throw Korvane::KorvaneException("Resource component is invalid.");
@@ -62,6 +63,9 @@ protected:
 
     ResourceComponent* m_ResourceComponent = nullptr;
     Manager* m_Manager = nullptr;
+    // Kept from file to file, so that reading one allocates nothing once
+    // a file as large has been read.
+    Korvane::PairFile::Batch<typename Service::Entry> m_Batch;
 };
 
 }  // namespace Kit

@@ -32,6 +32,31 @@ protected:
     std::filesystem::path m_Folder;
 };
 
+// A stream without a window: every write reaches WriteSlow.
+class WindowlessStream final : public Stream {
+public:
+    bool CanRead() const override { return false; }
+    bool CanWrite() const override { return true; }
+    int64_t Length() override { return static_cast<int64_t>(m_Bytes.size()); }
+    int64_t Position() override { return static_cast<int64_t>(m_Position); }
+    void Position(int64_t position) override { m_Position = static_cast<size_t>(position); }
+    void Close() override {}
+    bool IsClosed() const override { return false; }
+
+    Bytes m_Bytes;
+
+protected:
+    size_t ReadSlow(uint8_t*, size_t) override { return 0; }
+    void WriteSlow(const uint8_t* bytes, size_t count) override {
+        if (m_Bytes.size() < m_Position + count) m_Bytes.resize(m_Position + count);
+        std::copy(bytes, bytes + count, m_Bytes.begin() + static_cast<ptrdiff_t>(m_Position));
+        m_Position += count;
+    }
+
+private:
+    size_t m_Position = 0;
+};
+
 }  // namespace
 
 TEST(MemoryStream, ReadsWritesAndSeeksLikeOneArray) {
@@ -99,6 +124,89 @@ TEST_F(TempFolder, FileStreamKeepsPositionsAcrossItsBuffer) {
     reader.Close();
     EXPECT_TRUE(stream.IsClosed());
     EXPECT_THROW(FileStream(m_Folder / "missing.bin", FileMode::Open), IOException);
+}
+
+// Bytes written in place land exactly where plain writes would, on every kind
+// of stream: room larger than a file stream's buffer, a gap left by a seek,
+// room that is only partly committed, and a fill that fails half way.
+TEST_F(TempFolder, WritesInPlaceLikePlainWrites) {
+    Bytes big(70'000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13 + 1);
+    const auto writeAll = [&](Stream& stream) {
+        BinaryWriter writer(stream);
+        writer.Write(uint8_t{1});
+        writer.WriteInPlace(10, [](uint8_t* out) {
+            for (const int b : {2, 3, 4}) *out++ = static_cast<uint8_t>(b);
+            return out;
+        });
+        writer.Write(uint32_t{0x08070605});
+        EXPECT_THROW(writer.WriteInPlace(8,
+                                         [](uint8_t* out) -> uint8_t* {
+                                             *out = 0xEE;
+                                             throw IOException("failed half way");
+                                         }),
+                     IOException);
+        writer.Write(uint16_t{0x0A09});
+        stream.ExpectWrites(big.size());  // a hint: no bytes, nothing moves
+        writer.WriteInPlace(big.size(), [&](uint8_t* out) { return std::copy(big.begin(), big.end(), out); });
+        stream.Position(stream.Position() + 2);
+        const int64_t length = stream.Length();
+        stream.ExpectWrites(1 << 20);
+        stream.ExpectWrites(SIZE_MAX);
+        EXPECT_EQ(length, stream.Length());
+        writer.WriteInPlace(4, [](uint8_t* out) {
+            *out = 0x7F;
+            return out + 1;
+        });
+        EXPECT_EQ(static_cast<int64_t>(1 + 3 + 4 + 2 + big.size() + 2 + 1), stream.Position());
+        writer.Close();
+    };
+    Bytes expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    expected.insert(expected.end(), big.begin(), big.end());
+    expected.insert(expected.end(), {0, 0, 0x7F});
+
+    MemoryStream memory;
+    writeAll(memory);
+    EXPECT_EQ(expected, memory.ToArray());
+    EXPECT_THROW(memory.ReserveWrite(1), IOException);  // closed
+
+    const auto file = m_Folder / "in-place.bin";
+    FileStream fileStream(file, FileMode::Create);
+    writeAll(fileStream);
+    EXPECT_EQ(expected, Contents(file));
+
+    WindowlessStream windowless;
+    writeAll(windowless);
+    EXPECT_EQ(expected, windowless.m_Bytes);
+}
+
+// Taking the bytes hands over the written array itself; a view's bytes are
+// copied. Either way the stream is closed and left empty.
+TEST(MemoryStream, HandsOverItsBytes) {
+    MemoryStream stream;
+    BinaryWriter(stream).Write(uint32_t{0x04030201});
+    const OwnedBytes bytes = stream.TakeBytes();
+    EXPECT_EQ((Bytes{1, 2, 3, 4}), Bytes(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(stream.IsClosed());
+    EXPECT_TRUE(stream.ToArray().empty());
+    EXPECT_THROW(stream.WriteByte(0), IOException);
+
+    const Bytes data = {9, 8, 7};
+    MemoryStream view{std::span<const uint8_t>(data)};
+    view.ExpectWrites(10);  // ignored by a read-only stream
+    const OwnedBytes copied = view.TakeBytes();
+    EXPECT_NE(data.data(), copied.data());
+    EXPECT_EQ(data, Bytes(copied.begin(), copied.end()));
+    EXPECT_TRUE(MemoryStream().TakeBytes().empty());
+
+    // Room made for writes that did not come is given back with the bytes.
+    MemoryStream hinted;
+    hinted.ExpectWrites(1 << 20);
+    Bytes written(10'000);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i % 251);
+    BinaryWriter(hinted).Write(written);
+    const OwnedBytes trimmed = hinted.TakeBytes();
+    EXPECT_EQ(written, Bytes(trimmed.begin(), trimmed.end()));
 }
 
 TEST_F(TempFolder, ReplacesTheTargetOnlyAfterASuccessfulWrite) {

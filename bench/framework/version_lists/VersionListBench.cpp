@@ -238,10 +238,12 @@ UpdatableVersionList BinaryRead(const std::vector<uint8_t>& file) {
     return Serializer().Deserialize(stream);
 }
 
-std::vector<uint8_t> BinaryWrite(uint8_t version) {
+// The written bytes are taken from the stream, as the JSON writers hand
+// over their text.
+Engine::IO::OwnedBytes BinaryWrite(uint8_t version) {
     Engine::IO::MemoryStream stream;
     Serializer().Serialize(stream, LargeList(), version);
-    return stream.ToArray();
+    return stream.TakeBytes();
 }
 
 void BM_Write(benchmark::State& state) {
@@ -250,7 +252,7 @@ void BM_Write(benchmark::State& state) {
     for (auto _ : state) {
         Engine::IO::MemoryStream stream;
         Serializer().Serialize(stream, LargeList(), version);
-        size = stream.ToArray().size();
+        size = stream.TakeBytes().size();
     }
     state.counters["file_bytes"] = static_cast<double>(size);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -362,7 +364,7 @@ void Pair(const char* name, int rounds, A a, B b) {
 void RegisterPairs() {
     constexpr int rounds = 12;
     static Kept<UpdatableVersionList> ours, peer;
-    static Kept<std::vector<uint8_t>> written;
+    static Kept<Engine::IO::OwnedBytes> written;
     static Kept<std::string> json;
     const auto readBinary = [](uint8_t version) {
         return [version] {

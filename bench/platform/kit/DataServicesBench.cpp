@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -124,35 +126,57 @@ struct ConfigEntry {
     bool b;
     int32_t i;
     float f;
-    std::string s;
+    std::optional<std::string_view> s;
 };
 
 // The reader alone: the same reading, typing and storing of every entry in a
-// table of its own, without module, helper, resource manager or events.
+// table of its own, without module, helper, resource manager or events: the
+// file read whole, its values typed, then its entries added at once.
 // The table lives as long as the module's does, so that both refill a table
 // kept from the last load rather than one of them growing a new one.
+void ReadConfigInto(StringMap<ConfigEntry>& table, const std::any& data) {
+    static PairFile::Batch<PairFile::Pair> batch;
+    static std::vector<Config::ConfigEntry> typed;
+    table.Clear();
+    static_cast<void>(PairFile::ParseAll(data, kTexts, batch, [&](std::span<const PairFile::Pair> entries) {
+        using namespace Config::ConfigValue;
+        typed.clear();
+        typed.reserve(entries.size());
+        for (const auto& [name, value] : entries)
+            typed.push_back({name, ToBoolean(value), ToInt32(value), ToSingle(value), value});
+        return table.TryEmplaceAll(
+            std::span<const Config::ConfigEntry>(typed),
+            [](const Config::ConfigEntry& e) { return !e.configName.empty(); },
+            [](const Config::ConfigEntry& e) { return e.configName; },
+            [](const Config::ConfigEntry& e) { return e.stringValue.value_or(std::string_view()); },
+            [](const Config::ConfigEntry& e, std::string_view stored) {
+                return ConfigEntry{e.boolValue, e.intValue, e.floatValue,
+                                   e.stringValue ? std::optional(stored) : std::nullopt};
+            });
+    }));
+    benchmark::DoNotOptimize(table.size());
+}
+void ReadDictionaryInto(StringMap<std::string_view>& table, const std::any& data) {
+    static PairFile::Batch<Localization::RawStringEntry> batch;
+    table.Clear();
+    static_cast<void>(
+        PairFile::ParseAll(data, kTexts, batch, [&](std::span<const Localization::RawStringEntry> entries) {
+            return table.TryEmplaceAll(
+                entries, [](const Localization::RawStringEntry& e) { return !e.key.empty(); },
+                [](const Localization::RawStringEntry& e) { return e.key; },
+                [](const Localization::RawStringEntry& e) { return e.value; },
+                [](const Localization::RawStringEntry&, std::string_view stored) { return stored; });
+        }));
+    benchmark::DoNotOptimize(table.size());
+}
 void ReadConfig(benchmark::State& state, const std::any& data) {
     static StringMap<ConfigEntry> table;
-    for (auto _ : state) {
-        table.Clear();
-        static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
-            using namespace Config::ConfigValue;
-            return table.TryEmplace(
-                name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value), std::string(value)});
-        }));
-        benchmark::DoNotOptimize(table.size());
-    }
+    for (auto _ : state) ReadConfigInto(table, data);
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 void ReadDictionary(benchmark::State& state, const std::any& data) {
-    static StringMap<std::string> table;
-    for (auto _ : state) {
-        table.Clear();
-        static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view key, std::string_view value) {
-            return table.TryEmplace(key, value);
-        }));
-        benchmark::DoNotOptimize(table.size());
-    }
+    static StringMap<std::string_view> table;
+    for (auto _ : state) ReadDictionaryInto(table, data);
     state.SetItemsProcessed(state.iterations() * 50000);
 }
 
@@ -415,27 +439,13 @@ BENCHMARK(BM_GetDataRowById);
 BENCHMARK(BM_GetDataRowsCondition)->Unit(benchmark::kMillisecond);
 
 // One load of each kind, for the paired rounds.
-template <class Entry, class Store>
-void ReadOnce(StringMap<Entry>& table, const std::any& data, Store store) {
-    table.Clear();
-    static_cast<void>(PairFile::Parse(data, kTexts, [&](std::string_view name, std::string_view value) {
-        return store(table, name, value);
-    }));
-    benchmark::DoNotOptimize(table.size());
-}
 void ReadConfigOnce(const std::any& data) {
     static StringMap<ConfigEntry> table;
-    ReadOnce(table, data, [](StringMap<ConfigEntry>& t, std::string_view name, std::string_view value) {
-        using namespace Config::ConfigValue;
-        return t.TryEmplace(
-            name, ConfigEntry{ToBoolean(value), ToInt32(value), ToSingle(value), std::string(value)});
-    });
+    ReadConfigInto(table, data);
 }
 void ReadDictionaryOnce(const std::any& data) {
-    static StringMap<std::string> table;
-    ReadOnce(table, data, [](StringMap<std::string>& t, std::string_view key, std::string_view value) {
-        return t.TryEmplace(key, value);
-    });
+    static StringMap<std::string_view> table;
+    ReadDictionaryInto(table, data);
 }
 void LoadConfigOnce(const char* assetName, const Files& files) {
     Framework& f = TheFramework();

@@ -1,12 +1,16 @@
 // Config and dictionary files: the first byte picks the form (even: text,
-// odd: binary) and the rest is the file. Entries are typed like config values.
+// odd: binary) and the rest is the file. Entries are typed like config values,
+// and the file read whole into a table must give what adding its entries one
+// by one gives.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "framework/data/ConfigValue.h"
 #include "framework/data/PairFile.h"
+#include "framework/data/StringMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Korvane;
@@ -22,5 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Config::ConfigValue::ToSingle(value);
         return !name.empty() && ++entries < 1000;
     }));
+
+    const auto keep = [](std::string_view stored) { return stored; };
+    StringMap<std::string_view> one, whole;
+    const bool oneOk = PairFile::Parse(file, texts, [&](std::string_view name, std::string_view value) {
+        return one.TryEmplaceWith(name, value, keep);
+    });
+    PairFile::Batch<PairFile::Pair> batch;
+    const bool wholeOk = PairFile::ParseAll(file, texts, batch, [&](std::span<const PairFile::Pair> pairs) {
+        return whole.TryEmplaceAll(
+            pairs, [](const PairFile::Pair&) { return true; }, [](const PairFile::Pair& p) { return p.name; },
+            [](const PairFile::Pair& p) { return p.value; },
+            [](const PairFile::Pair&, std::string_view stored) { return stored; });
+    });
+    if (oneOk != wholeOk || one.size() != whole.size()) __builtin_trap();
+    for (const PairFile::Pair& pair : batch.entries) {
+        const std::string_view *a = one.Find(pair.name), *b = whole.Find(pair.name);
+        if ((a == nullptr) != (b == nullptr) || (a && *a != *b)) __builtin_trap();
+    }
     return 0;
 }

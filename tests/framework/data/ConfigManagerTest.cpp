@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "framework/core/KorvaneEntry.h"
 #include "framework/core/ReferencePool.h"
@@ -242,6 +247,58 @@ TEST_F(ConfigManagerTest, ValuesByNameWithDefaultsAndErrors) {
     EXPECT_FALSE(config->RemoveConfig("Nope"));
     EXPECT_TRUE(config->RemoveConfig("Speed"));
     EXPECT_FALSE(config->HasConfig("Speed"));
+    config->RemoveAllConfigs();
+    EXPECT_EQ(config->Count(), 0);
+}
+
+// Each AddConfigs call is one load whose texts share one block; entries
+// keep their values after their sources, other loads, removals and
+// replacements are gone (the sanitizer build reports any read of freed
+// memory), and a missing text stays missing.
+TEST_F(ConfigManagerTest, EntriesOutliveTheirSourcesAndOtherLoadsRemovalsAndReplacements) {
+    std::map<std::string, std::optional<std::string>> expected;
+    const auto load = [&](const std::string& prefix, int count) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < count; ++i) {
+            texts.push_back(prefix + std::to_string(i));
+            texts.push_back("text of " + prefix + std::to_string(i) + " long enough to need its own memory");
+        }
+        std::vector<ConfigEntry> entries;
+        for (size_t i = 0; i < texts.size(); i += 2) {
+            const bool missing = i % 6 == 0;
+            entries.push_back({texts[i], true, static_cast<int32_t>(i), 0.5f,
+                               missing ? std::nullopt : std::optional<std::string_view>(texts[i + 1])});
+            expected[texts[i]] = missing ? std::nullopt : std::optional(texts[i + 1]);
+        }
+        EXPECT_EQ(config->AddConfigs(entries), static_cast<size_t>(count));
+        for (std::string& text : texts) std::fill(text.begin(), text.end(), '#');
+    };
+    const auto check = [&] {
+        ASSERT_EQ(config->Count(), static_cast<int32_t>(expected.size()));
+        for (const auto& [name, text] : expected) {
+            EXPECT_EQ(config->GetString(name), text) << name;
+            EXPECT_TRUE(config->GetBool(name)) << name;
+        }
+    };
+    load("a.", 40);
+    load("b.", 40);
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_TRUE(config->RemoveConfig("a." + std::to_string(i)));
+        expected.erase("a." + std::to_string(i));
+    }
+    ASSERT_TRUE(config->RemoveConfig("b.5"));
+    ASSERT_TRUE(config->AddConfig("b.5", true, 1, 1, "replaced by hand"));
+    expected["b.5"] = "replaced by hand";
+    load("c.", 300);
+    check();
+    const ConfigEntry repeated[] = {
+        {"d", true, 1, 1, "first"}, {"d", false, 2, 2, "second"}, {"e", true, 3, 3, "e"}};
+    EXPECT_EQ(config->AddConfigs(repeated), 1u);
+    EXPECT_EQ(config->GetString("d"), "first");
+    const ConfigEntry emptyName[] = {{"f", true, 1, 1, ""}, {"", true, 2, 2, "x"}, {"g", true, 3, 3, "g"}};
+    EXPECT_EQ(KorvaneMessage([&] { config->AddConfigs(emptyName); }), "Config name is invalid.");
+    EXPECT_EQ(config->GetString("f"), "");
+    EXPECT_FALSE(config->HasConfig("g"));
     config->RemoveAllConfigs();
     EXPECT_EQ(config->Count(), 0);
 }

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "framework/core/KorvaneEntry.h"
 #include "framework/data/DataModules.h"
@@ -90,6 +94,73 @@ TEST_F(LocalizationManagerTest, RawStringsAndKeys) {
     }
     localization->RemoveAllRawStrings();
     EXPECT_EQ(localization->DictionaryCount(), 0);
+}
+
+// Each AddRawStrings call is one load whose texts share one block; the
+// sources are gone before the entries are read, and removals, replacements
+// and later loads free blocks around entries that must stay readable (the
+// sanitizer build reports any read of freed memory).
+TEST_F(LocalizationManagerTest, EntriesOutliveTheirSourcesAndOtherLoadsRemovalsAndReplacements) {
+    std::map<std::string, std::string> expected{{"Hello", "Hi {0}"}, {"Two", "{1}"}};
+    const auto load = [&](const std::string& prefix, int count) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < count; ++i) {
+            texts.push_back(prefix + std::to_string(i));
+            texts.push_back("value of " + prefix + std::to_string(i) + " long enough to need its own memory");
+        }
+        std::vector<RawStringEntry> entries;
+        for (size_t i = 0; i < texts.size(); i += 2) entries.push_back({texts[i], texts[i + 1]});
+        EXPECT_EQ(localization->AddRawStrings(entries), static_cast<size_t>(count));
+        for (size_t i = 0; i < texts.size(); i += 2) expected[texts[i]] = texts[i + 1];
+        for (std::string& text : texts) std::fill(text.begin(), text.end(), '#');
+    };
+    const auto check = [&] {
+        ASSERT_EQ(localization->DictionaryCount(), static_cast<int32_t>(expected.size()));
+        for (const auto& [key, value] : expected) EXPECT_EQ(localization->GetRawString(key), value) << key;
+    };
+    load("a.", 40);
+    load("b.", 40);
+    check();
+    // All of one load but one entry: its block stays for that entry.
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_TRUE(localization->RemoveRawString("a." + std::to_string(i)));
+        expected.erase("a." + std::to_string(i));
+    }
+    // A replacement is a removal and an add, alone or in the next load.
+    ASSERT_TRUE(localization->RemoveRawString("b.5"));
+    ASSERT_TRUE(localization->AddRawString("b.5", std::string("replaced by hand")));
+    expected["b.5"] = "replaced by hand";
+    ASSERT_TRUE(localization->RemoveRawString("b.6"));
+    {
+        std::string key = "b.6", value = "back in a later load, long enough to need its own memory";
+        const RawStringEntry again[] = {{key, value}};
+        ASSERT_EQ(localization->AddRawStrings(again), 1u);
+        expected[key] = value;
+        std::fill(value.begin(), value.end(), '#');
+    }
+    load("c.", 300);
+    check();
+    localization->RemoveAllRawStrings();
+    expected.clear();
+    load("a.", 3);
+    check();
+}
+
+TEST_F(LocalizationManagerTest, AddRawStringsStopsWhereOneByOneWould) {
+    const RawStringEntry repeated[] = {{"k1", "1"}, {"Hello", "x"}, {"k2", "2"}};
+    EXPECT_EQ(localization->AddRawStrings(repeated), 1u);
+    EXPECT_EQ(localization->GetRawString("Hello"), "Hi {0}");
+    const RawStringEntry inFile[] = {{"k3", "3"}, {"k3", "4"}};
+    EXPECT_EQ(localization->AddRawStrings(inFile), 1u);
+    EXPECT_EQ(localization->GetRawString("k3"), "3");
+    const RawStringEntry emptyKey[] = {{"k4", "4"}, {"", "x"}, {"k5", "5"}};
+    EXPECT_EQ(KorvaneMessage([&] { localization->AddRawStrings(emptyKey); }), "Key is invalid.");
+    EXPECT_TRUE(localization->HasRawString("k4"));
+    EXPECT_FALSE(localization->HasRawString("k5"));
+    // A repeated key before an empty one is the answer, as one by one.
+    const RawStringEntry repeatedFirst[] = {{"k1", "1"}, {"", "x"}};
+    EXPECT_EQ(localization->AddRawStrings(repeatedFirst), 0u);
+    EXPECT_EQ(localization->DictionaryCount(), 5);
 }
 
 TEST_F(LocalizationManagerTest, LanguageAndSystemLanguage) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "framework/data/ConfigValue.h"
 #include "tests/framework/data/LogCapture.h"
@@ -140,6 +143,50 @@ TEST(PairFile, DataOfAnotherKindIsRefusedByNameAndAbsentDataAsAFailedRead) {
                             "Can not parse config data which type 'Samples.Settings' is invalid.",
                             HasSubstr("Can not parse config data with exception '"),
                             HasSubstr("Can not parse config data with exception '")));
+}
+
+// Reading a file whole before adding its entries gives the entries, the
+// result and the one warning of adding them as they are read: also where a
+// refused entry or an empty name comes before a line that cannot be read,
+// and with several repaired texts, which must not share one scratch text.
+TEST(PairFile, ReadingWholeMatchesAddingEntryByEntry) {
+    std::vector<uint8_t> repeatedThenCut = PairFileBytes({"a", "1", "a", "2"});
+    repeatedThenCut.push_back(9);
+    const std::any files[] = {
+        std::any(std::string("#\tName\t\tValue\r\n\ta\t\t1\r\tb\tx\t2\n\n\tc\t\t\r\n")),
+        std::any(std::string("\ta\t\t1\n\tb\t\t2\t\n")),
+        std::any(std::string("\ta\t\t1\n\ta\t\t2\nno tabs\n")),
+        std::any(std::string("\ta\t\t1\n\t\t\t2\nno tabs\n")),
+        std::any(std::string()),
+        std::any(PairFileBytes({"\xFF", "x\xFE", "b\xC3", "\xFF\xFF", "c", "tail \xFF"})),
+        std::any(PairFileBytes({"a", "1", "b"})),
+        std::any(repeatedThenCut),
+        std::any(42),
+    };
+    for (const std::any& file : files) {
+        Sink one, whole;
+        bool oneOk, wholeOk;
+        std::vector<std::string> oneWarnings, wholeWarnings;
+        {
+            FrameworkLogCapture log;
+            oneOk = PairFile::Parse(file, kTexts, one);
+            oneWarnings = log.Warnings();
+        }
+        {
+            FrameworkLogCapture log;
+            PairFile::Batch<PairFile::Pair> batch;
+            wholeOk = PairFile::ParseAll(file, kTexts, batch, [&](std::span<const PairFile::Pair> entries) {
+                size_t added = 0;
+                while (added < entries.size() && whole(entries[added].name, entries[added].value)) ++added;
+                return added;
+            });
+            wholeWarnings = log.Warnings();
+        }
+        EXPECT_EQ(wholeOk, oneOk);
+        EXPECT_EQ(whole.added, one.added);
+        EXPECT_EQ(wholeWarnings, oneWarnings);
+        EXPECT_EQ(oneWarnings.size(), oneOk ? 0u : 1u);
+    }
 }
 
 TEST(ConfigValue, TypesEachReadingOnItsOwn) {

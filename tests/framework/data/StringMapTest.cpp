@@ -4,7 +4,10 @@
 
 #include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,62 @@ TEST(StringMapTest, MatchesAnOrderedMapThroughAddsRemovesAndGrowth) {
                 if (found) {
                     EXPECT_EQ(*found, it->second) << probe;
                 }
+            }
+        }
+    }
+}
+
+// Batches (which stop at the first stored key, also one repeated inside the
+// batch), single adds and removals at random: every text is copied in, so
+// the sources are overwritten after each call, and blocks are freed as their
+// last entry goes (the sanitizer build reports any read of freed memory).
+TEST(StringMapTest, BatchesKeepTheirTextsAndStopAtTheFirstStoredKey) {
+    struct Item {
+        std::string key, text;
+    };
+    StringMap<std::string_view> map;
+    std::map<std::string, std::string> expected;
+    std::mt19937 random(11);
+    for (int step = 0; step < 3000; ++step) {
+        const std::string key = "key." + std::to_string(random() % 200);
+        const std::string text = "text " + std::to_string(step) + " of a key, longer than inline";
+        switch (random() % 4) {
+            case 0:
+                EXPECT_EQ(map.Erase(key), expected.erase(key) == 1) << key;
+                break;
+            case 1: {
+                std::string source = text;
+                EXPECT_EQ(map.TryEmplaceWith(key, source, [](std::string_view stored) { return stored; }),
+                          expected.emplace(key, text).second);
+                source.assign(source.size(), '#');
+                break;
+            }
+            default: {
+                std::vector<Item> items(1 + random() % 6);
+                size_t wanted = items.size();
+                for (size_t i = 0; i < items.size(); ++i) {
+                    items[i] = {"key." + std::to_string(random() % 200), text + " #" + std::to_string(i)};
+                    if (wanted == items.size() && !expected.emplace(items[i].key, items[i].text).second)
+                        wanted = i;
+                }
+                const size_t added = map.TryEmplaceAll(
+                    std::span<const Item>(items), [](const Item&) { return true; },
+                    [](const Item& item) { return std::string_view(item.key); },
+                    [](const Item& item) { return std::string_view(item.text); },
+                    [](const Item&, std::string_view stored) { return stored; });
+                EXPECT_EQ(added, wanted);
+                for (Item& item : items) {
+                    item.key.assign(item.key.size(), '#');
+                    item.text.clear();
+                }
+            }
+        }
+        ASSERT_EQ(map.size(), expected.size());
+        if (step % 50 == 0) {
+            for (const auto& [k, v] : expected) {
+                const std::string_view* found = map.Find(k);
+                ASSERT_NE(found, nullptr) << k;
+                EXPECT_EQ(*found, v) << k;
             }
         }
     }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "tests/framework/version_lists/TestSupport.h"
@@ -313,6 +317,44 @@ TEST_F(BuiltinSerializer, Version1KeepsOrderIndexesAndExtensions) {
               }));
 }
 
+// Arrays longer than the runs the writers fill in place at a time: lengths
+// around the end of a run read back whole in both versions (dependencies,
+// a resource's assets, a group's resources).
+TEST_F(BuiltinSerializer, LongArraysReadBackWholeInBothVersions) {
+    // Format 0 stores no extension, format 1 stores a missing one as the
+    // usual one: each list has what its version reads back.
+    const auto makeList = [](int n, const OptionalText& extension) {
+        std::vector<int32_t> dependencies, firstHeld, everyResource{0};
+        for (int i = 1; i <= n; ++i) dependencies.push_back(i);
+        for (int i = 0; i < n; ++i) firstHeld.push_back(i);
+        std::vector<UAsset> assets;
+        std::vector<UResource> resources{
+            UResource("r0", std::nullopt, extension, 1, 2, 3, 4, 5, Ints(firstHeld))};
+        char name[16];
+        for (int i = 0; i < 2 * n; ++i) {
+            std::snprintf(name, sizeof name, "a/%05d", i);
+            assets.emplace_back(name, i == 0 ? Ints(dependencies) : nullptr);
+            if (i < n) continue;
+            std::snprintf(name, sizeof name, "r%05d", i);
+            resources.emplace_back(name, std::nullopt, extension, 0, i, i, i, i, Ints({i}));
+            everyResource.push_back(static_cast<int32_t>(resources.size() - 1));
+        }
+        return UpdatableVersionList("1", 2, Array(std::move(assets)), Array(std::move(resources)),
+                                    Array<UGroup>({UGroup("g", Ints(everyResource))}));
+    };
+    for (const int n : {15, 16, 17, 33, 255, 256, 257, 513, 1023, 1024, 1025}) {
+        const UpdatableVersionList withExtension = makeList(n, "bin");
+        EXPECT_EQ(withExtension,
+                  ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V1,
+                           BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, withExtension)))
+            << n;
+        const UpdatableVersionList without = makeList(n, std::nullopt);
+        EXPECT_EQ(without, ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V0,
+                                    BodyOf(Builtin::SerializeUpdatableVersionListCallback_V0, without)))
+            << n;
+    }
+}
+
 TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
     const UpdatableVersionList list = FullUpdatableList();
     const auto read = ReadBody(Builtin::DeserializeUpdatableVersionListCallback_V1,
@@ -327,6 +369,38 @@ TEST_F(BuiltinSerializer, Version1RoundTripsEveryField) {
                 }).empty());
 }
 
+// A file stream holds only part of a large file at a time, a memory stream
+// all of it; either way the reader stops right after the body.
+TEST_F(BuiltinSerializer, Version1ReadsFilesAndMemoryAlikeAndStopsAfterTheBody) {
+    std::vector<UAsset> assets;
+    constexpr int count = 4000;
+    for (int i = 0; i < count; ++i)
+        assets.emplace_back("Assets/Prefabs/Level" + std::to_string(i) + "/Item.prefab",
+                            Ints({i, count - 1 - i}));
+    const UpdatableVersionList list("1.0", 7, Array(std::move(assets)), nullptr, nullptr);
+    const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, list);
+    ASSERT_GT(body.size(), 128u * 1024);
+    const Bytes trailed = Concat({body, {9, 9, 9}});
+
+    const auto path =
+        std::filesystem::temp_directory_path() / ("version-list-" + std::to_string(::getpid()) + ".bytes");
+    {
+        FileStream file(path, FileMode::Create);
+        file.Write(trailed);
+    }
+    FileStream file(path, FileMode::Open);
+    BinaryReader fromFile(file);
+    EXPECT_EQ(list, Builtin::DeserializeUpdatableVersionListCallback_V1(fromFile));
+    EXPECT_EQ(static_cast<int64_t>(body.size()), file.Position());
+    fromFile.Close();
+    std::filesystem::remove(path);
+
+    MemoryStream memory{std::span<const uint8_t>(trailed)};
+    BinaryReader fromMemory(memory);
+    EXPECT_EQ(list, Builtin::DeserializeUpdatableVersionListCallback_V1(fromMemory));
+    EXPECT_EQ(static_cast<int64_t>(body.size()), memory.Position());
+}
+
 TEST_F(BuiltinSerializer, Version1RecordsAndArraysOutliveTheListTheyWereReadWith) {
     const UpdatableVersionList list = FullUpdatableList();
     const Bytes body = BodyOf(Builtin::SerializeUpdatableVersionListCallback_V1, list);
@@ -336,7 +410,10 @@ TEST_F(BuiltinSerializer, Version1RecordsAndArraysOutliveTheListTheyWereReadWith
     const UpdatableVersionList::Resource resource = read->GetResources()->at(1);
     const auto groups = read->GetResourceGroups();
     const UpdatableVersionList copy = *read;
+    UpdatableVersionList::Asset assigned;
+    assigned = read->GetAssets()->at(2);
     read.reset();
+    EXPECT_EQ(list.GetAssets()->at(2), assigned);
     EXPECT_EQ(list.GetAssets()->at(0), asset);
     EXPECT_EQ("Assets/UI/Main.prefab", asset.Name());
     EXPECT_EQ(list.GetResources()->at(1), resource);
