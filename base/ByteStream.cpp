@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -127,6 +128,13 @@ OwnedBytes MemoryStream::TakeBytes() {
     Sync();
     m_Closed = true;
     const size_t length = std::exchange(m_Length, 0);
+    // Room made for writes that did not come is given back.
+    if (m_Owned && !m_ReadOnly && length >= 4096 && m_Capacity - length > length / 8) {
+        if (auto* trimmed = static_cast<uint8_t*>(std::realloc(m_Owned.get(), length))) {
+            static_cast<void>(m_Owned.release());
+            m_Owned.reset(trimmed);
+        }
+    }
     m_Position = m_Capacity = 0;
     if (m_ReadOnly || !m_Owned) {
         std::unique_ptr<uint8_t, OwnedBytes::Free> copy;
@@ -161,14 +169,7 @@ uint8_t* MemoryStream::OpenWriteWindow(size_t count) {
     if (m_ReadOnly) throw IOException("Stream does not support writing.");
     Sync();
     const size_t end = m_Position + count;
-    if (end > m_Capacity) {
-        const size_t capacity = std::max({end, m_Capacity * 2, size_t{256}});
-        auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
-        if (!grown) throw std::bad_alloc();
-        static_cast<void>(m_Owned.release());  // realloc moved the bytes
-        m_Owned.reset(grown);
-        m_Capacity = capacity;
-    }
+    if (end > m_Capacity) Grow(std::max({end, m_Capacity * 2, size_t{256}}));
     uint8_t* data = m_Owned.get();
     m_Data = data;
     // A write past the end leaves a zero-filled gap.
@@ -179,6 +180,30 @@ uint8_t* MemoryStream::OpenWriteWindow(size_t count) {
     m_WriteNext = data + m_Position;
     m_WriteEnd = data + m_Capacity;
     return m_WriteNext;
+}
+
+// The window must be closed: the array may move.
+void MemoryStream::Grow(size_t capacity) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), capacity));
+    if (!grown) throw std::bad_alloc();
+    static_cast<void>(m_Owned.release());  // realloc moved the bytes
+    m_Owned.reset(grown);
+    m_Data = grown;
+    m_Capacity = capacity;
+}
+
+void MemoryStream::ExpectWrites(size_t count) {
+    if (m_Closed || m_ReadOnly) return;
+    const auto position = static_cast<size_t>(Position());
+    if (count <= m_Capacity && position <= m_Capacity - count) return;
+    if (count > std::numeric_limits<size_t>::max() / 2 - position) return;  // not a size to make room for
+    Sync();  // the next write opens the window again, in the grown array
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_Owned.get(), position + count));
+    if (!grown) return;  // only a hint: the writes grow the array themselves
+    static_cast<void>(m_Owned.release());
+    m_Owned.reset(grown);
+    m_Data = grown;
+    m_Capacity = position + count;
 }
 
 void MemoryStream::WriteSlow(const uint8_t* bytes, size_t count) {

@@ -80,6 +80,11 @@ public:
         CommitStaged(count);
     }
 
+    // A hint that about `count` more bytes will be written at the position: a
+    // stream may make room for them at once instead of growing step by step.
+    // Writes nothing, and is ignored where it does not apply.
+    virtual void ExpectWrites(size_t /*count*/) {}
+
     virtual bool CanRead() const = 0;
     virtual bool CanWrite() const = 0;
     bool CanSeek() const { return !IsClosed(); }
@@ -157,6 +162,7 @@ public:
     void Position(int64_t position) override;
     void Close() override;
     bool IsClosed() const override { return m_Closed; }
+    void ExpectWrites(size_t count) override;
 
     std::vector<uint8_t> ToArray();
     // The bytes without a copy (a view's bytes are copied); the stream is
@@ -174,6 +180,7 @@ private:
     // Grows the array for `count` bytes at the position and opens the write
     // window there.
     uint8_t* OpenWriteWindow(size_t count);
+    void Grow(size_t capacity);
 
     // Grown with realloc, so a large array moves without a copy.
     std::unique_ptr<uint8_t, OwnedBytes::Free> m_Owned;

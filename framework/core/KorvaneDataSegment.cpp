@@ -1,20 +1,16 @@
 #include "framework/core/KorvaneDataSegment.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "framework/core/KorvaneException.h"
 
 namespace Korvane {
-namespace {
 
-void CheckSlice(size_t size, int32_t offset, int32_t length) {
+void KorvaneDataSegment::ThrowBadSlice(size_t size, int32_t offset) {
     if (offset < 0 || static_cast<size_t>(offset) > size) throw KorvaneException("Offset is invalid.");
-    if (length <= 0 || size - static_cast<size_t>(offset) < static_cast<size_t>(length)) {
-        throw KorvaneException("Length is invalid.");
-    }
+    throw KorvaneException("Length is invalid.");
 }
-
-}  // namespace
 
 KorvaneDataSegment::Owner* KorvaneDataSegment::MakeOwner(TextData text) {
     if (!text) throw KorvaneException("Data is invalid.");
@@ -103,11 +99,8 @@ KorvaneDataSegment::Cutter::Cutter(TextData data) : m_Owner(MakeOwner(std::move(
 
 KorvaneDataSegment::Cutter::Cutter(BytesData data) : m_Owner(MakeOwner(std::move(data))) {}
 
-void KorvaneDataSegment::Cutter::Add(int32_t offset, int32_t length) {
-    CheckSlice(m_Owner->size, offset, length);
-    // No other thread holds the owner yet: a plain increment is enough.
-    m_Owner->refs.store(m_Owner->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    m_Segments.push_back(KorvaneDataSegment(m_Owner, offset, length));
+void KorvaneDataSegment::Cutter::Grow() {
+    m_Segments.resize(std::max<size_t>(16, 2 * m_Segments.size()));
 }
 
 }  // namespace Korvane

@@ -104,6 +104,14 @@ private:
     }
     static Owner* MakeOwner(TextData text);
     static Owner* MakeOwner(BytesData bytes);
+    // Throws the constructor's message for a slice outside the data.
+    [[noreturn]] static void ThrowBadSlice(size_t size, int32_t offset);
+    static void CheckSlice(size_t size, int32_t offset, int32_t length) {
+        if (offset < 0 || static_cast<size_t>(offset) > size || length <= 0 ||
+            size - static_cast<size_t>(offset) < static_cast<size_t>(length)) {
+            ThrowBadSlice(size, offset);
+        }
+    }
     // Takes a reference that the caller already counted.
     KorvaneDataSegment(Owner* owner, int32_t offset, int32_t length) noexcept
         : m_Owner(owner), m_Offset(offset), m_Length(length) {}
@@ -120,8 +128,8 @@ private:
 };
 
 // Builds the segments of one cut. Until Take() the owner is this cutter's
-// alone (no other thread can reach it), so counting a new segment is a plain
-// increment rather than an atomic one.
+// alone (no other thread can reach it), so the new segments' holds are
+// counted all at once, when they are handed out or dropped.
 class KorvaneDataSegment::Cutter {
 public:
     // "Data is invalid." for missing data.
@@ -129,16 +137,50 @@ public:
     explicit Cutter(BytesData data);
     Cutter(const Cutter&) = delete;
     Cutter& operator=(const Cutter&) = delete;
-    ~Cutter() { Release(m_Owner); }
+    ~Cutter() {
+        Count();
+        m_Segments.clear();
+        Release(m_Owner);
+    }
 
-    void Reserve(size_t count) { m_Segments.reserve(count); }
+    // Room for `count` segments in all.
+    void Reserve(size_t count) {
+        if (count > m_Segments.size()) m_Segments.resize(count);
+    }
     // The constructor's checks and messages.
-    void Add(int32_t offset, int32_t length);
-    std::vector<KorvaneDataSegment> Take() { return std::move(m_Segments); }
+    void Add(int32_t offset, int32_t length) {
+        CheckSlice(m_Owner->size, offset, length);
+        if (m_Added == m_Segments.size()) Grow();
+        // The room is made of segments over no data: filling one in place
+        // cannot throw, so no segment is ever dropped uncounted.
+        KorvaneDataSegment& segment = m_Segments[m_Added++];
+        segment.m_Owner = m_Owner;
+        segment.m_Offset = offset;
+        segment.m_Length = length;
+    }
+    std::vector<KorvaneDataSegment> Take() {
+        Count();
+        m_Segments.resize(m_Added);
+        m_Added = m_Counted = 0;
+        std::vector<KorvaneDataSegment> segments;
+        segments.swap(m_Segments);
+        return segments;
+    }
 
 private:
+    // Counts the holds of the segments added since the last count.
+    void Count() noexcept {
+        m_Owner->refs.store(
+            m_Owner->refs.load(std::memory_order_relaxed) + static_cast<int64_t>(m_Added - m_Counted),
+            std::memory_order_relaxed);
+        m_Counted = m_Added;
+    }
+    void Grow();
+
     Owner* m_Owner;
     std::vector<KorvaneDataSegment> m_Segments;
+    size_t m_Added = 0;
+    size_t m_Counted = 0;
 };
 
 }  // namespace Korvane

@@ -305,9 +305,18 @@ protected:
     // virtual call per row.
     bool AddDataRows(std::span<const KorvaneDataSegment> dataRowSegments,
                      const std::any& dataTableUserData) override {
-        for (const KorvaneDataSegment& segment : dataRowSegments)
-            if (!AddOne(segment, dataTableUserData)) return false;
-        return true;
+        // One wrap for the whole loop: an exception ends it just as it ends
+        // a single add, with the same message.
+        return RunWrapped(
+            [&] {
+                for (const KorvaneDataSegment& segment : dataRowSegments) {
+                    auto row = std::make_shared<T>();
+                    if (!row->ParseDataRow(segment, dataTableUserData)) return false;
+                    InternalAddDataRow(std::move(row));
+                }
+                return true;
+            },
+            [&](const std::string& error) { return ParseFailure(error); });
     }
 
     uint64_t WalkVersion() const override { return m_Version; }
@@ -335,10 +344,11 @@ private:
                 InternalAddDataRow(std::move(row));
                 return true;
             },
-            [&](const std::string& error) {
-                return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.",
-                                             FullName(), error);
-            });
+            [&](const std::string& error) { return ParseFailure(error); });
+    }
+    std::string ParseFailure(const std::string& error) const {
+        return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.", FullName(),
+                                     error);
     }
 
     static void CheckCondition(const Condition& condition) {
@@ -377,26 +387,24 @@ private:
 
     Row RowAt(uint32_t slot) const { return slot == Detail::IdIndex::None ? nullptr : m_Slots[slot]; }
 
-    void InternalAddDataRow(Row row) {
+    void InternalAddDataRow(Row&& row) {
         const int32_t id = row->Id();
         const bool reused = !m_Free.empty();
+        // Room first, so that a failed add leaves the table as it was.
+        if (!reused && m_Slots.size() == m_Slots.capacity())
+            m_Slots.reserve(std::max<size_t>(8, 2 * m_Slots.capacity()));
         const uint32_t index = reused ? m_Free.back() : static_cast<uint32_t>(m_Slots.size());
-        if (!reused) m_Slots.emplace_back();
-        bool inserted = false;
-        try {
-            // One probe both finds a stored id and places a new one.
-            inserted = m_DataSet.TryInsert(id, index);
-        } catch (...) {
-            if (!reused) m_Slots.pop_back();
-            throw;
-        }
-        if (!inserted) {
-            if (!reused) m_Slots.pop_back();
+        // One probe both finds a stored id and places a new one.
+        if (!m_DataSet.TryInsert(id, index)) {
             throw KorvaneException(
                 Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
         }
-        if (reused) m_Free.pop_back();
-        m_Slots[index] = std::move(row);
+        if (reused) {
+            m_Free.pop_back();
+            m_Slots[index] = std::move(row);
+        } else {
+            m_Slots.push_back(std::move(row));
+        }
         ++m_Version;
         UpdateMinMax(id, index);
     }

@@ -1,8 +1,26 @@
 #include "framework/data/DataTableFile.h"
 
+#include <cstring>
+
 #include "framework/core/KorvaneLog.h"
 
 namespace Korvane::DataTable::DataTableFile {
+namespace {
+
+bool IsAscii(const char* text, size_t length) noexcept {
+    constexpr uint64_t highs = 0x8080808080808080u;
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        bits |= word;
+    }
+    for (; i < length; ++i) bits |= static_cast<uint8_t>(text[i]);
+    return (bits & highs) == 0;
+}
+
+}  // namespace
 
 const StringTable& EmptyStringArray() {
     static const StringTable empty = std::make_shared<const StringArray>();
@@ -28,9 +46,24 @@ StringTable ReadStringTable(const std::shared_ptr<const std::vector<uint8_t>>& b
     ReserveAtMostRemaining(views, count, cursor.Remaining());
     std::vector<std::unique_ptr<std::string>> repaired;
     std::string scratch;
+    const auto* const data = reinterpret_cast<const char*>(bytes->data());
+    const size_t size = bytes->size();
+    size_t position = cursor.Position();
     for (int32_t i = 0; i < count; ++i) {
+        // Most strings are short ASCII: a one-byte length and plain bytes are
+        // read here, anything else by the cursor, which repairs bad UTF-8.
+        if (position < size && static_cast<uint8_t>(data[position]) < 0x80) {
+            const size_t length = static_cast<uint8_t>(data[position]);
+            if (length < size - position && IsAscii(data + position + 1, length)) {
+                views.emplace_back(data + position + 1, length);
+                position += 1 + length;
+                continue;
+            }
+        }
+        static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
         std::string_view text;
         if (ReadStatus s = cursor.ReadString(scratch, text); s != ReadStatus::Ok) return fail(s);
+        position = cursor.Position();
         if (text.data() == scratch.data()) {
             repaired.push_back(std::make_unique<std::string>(std::move(scratch)));
             scratch.clear();
@@ -49,6 +82,12 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
     try {
         if (DataFile::SharedText text = DataFile::SharedTextOf(dataTableData)) {
             KorvaneDataSegment::Cutter cutter(text);
+            // Room for about one row per line: the larger of the CR and LF
+            // counts, so that CR LF text does not ask for twice its rows.
+            size_t crs = 0, lfs = 0;
+            ForEachLineBreak(*text, [&](size_t at) { ++((*text)[at] == '\r' ? crs : lfs); });
+            // A row takes at least one byte and its break.
+            cutter.Reserve(std::min(std::max(crs, lfs) + 1, text->size() / 2 + 1));
             ForEachTextRow(*text, [&](int32_t offset, int32_t length) { cutter.Add(offset, length); });
             return cutter.Take();
         }

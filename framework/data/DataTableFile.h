@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ByteCursor.h"
 #include "framework/core/KorvaneDataSegment.h"
@@ -50,19 +54,38 @@ using StringTable = std::shared_ptr<const StringArray>;
 // The one shared string table of every binary file without strings.
 const StringTable& EmptyStringArray();
 
+// Calls `at(position)` for every CR and LF in the text, in order: sixteen
+// bytes at a time where the processor has the instructions for it.
+template <class At>
+void ForEachLineBreak(std::string_view text, At&& at) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; text.size() - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        auto found = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+        for (; found; found &= found - 1) at(i + static_cast<size_t>(std::countr_zero(found)));
+    }
+#endif
+    for (; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r') at(i);
+}
+
 // Calls `row(offset, length)` for every line of the text that is not empty
 // and does not start with "#", in order. Line breaks are CR, LF and CR LF;
 // offsets and lengths count bytes.
 template <class Row>
 void ForEachTextRow(std::string_view text, Row&& row) {
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t end = DataFile::FindLineBreak(text, position);
-        if (end > position && text[position] != '#') {
-            row(static_cast<int32_t>(position), static_cast<int32_t>(end - position));
+    size_t start = 0;
+    const auto line = [&](size_t end) {
+        if (end > start && text[start] != '#') {
+            row(static_cast<int32_t>(start), static_cast<int32_t>(end - start));
         }
-        position = end + 1;
-    }
+        start = end + 1;
+    };
+    ForEachLineBreak(text, line);
+    if (start < text.size()) line(text.size());
 }
 
 // Room for `count` items read from the data, but for no more than the
@@ -94,12 +117,29 @@ template <class Reserve, class Row>
     if (ReadStatus s = cursor.ReadInt32(stringTableOffset); s != ReadStatus::Ok) return fail(s);
     if (ReadStatus s = cursor.ReadCount(2, rowCount); s != ReadStatus::Ok) return fail(s);
     reserve(static_cast<size_t>(rowCount));
+    // Most rows are shorter than 128 bytes: a one-byte length that fits is
+    // read here, anything else by the cursor, with its checks and messages.
+    const uint8_t* const data = bytes.data();
+    size_t position = cursor.Position();
     for (int32_t i = 0; i < rowCount; ++i) {
         int32_t length = 0;
-        if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
-        row(static_cast<int32_t>(cursor.Position()), length);
-        if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
+        if (position < bytes.size() && data[position] < 0x80) {
+            length = data[position++];
+        } else {
+            static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
+            if (ReadStatus s = cursor.Read7BitEncodedInt32(length); s != ReadStatus::Ok) return fail(s);
+            position = cursor.Position();
+        }
+        row(static_cast<int32_t>(position), length);
+        if (length >= 0 && static_cast<size_t>(length) <= bytes.size() - position) {
+            position += static_cast<size_t>(length);
+        } else {
+            static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
+            if (ReadStatus s = cursor.Skip(length); s != ReadStatus::Ok) return fail(s);
+            position = cursor.Position();
+        }
     }
+    static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
     if (static_cast<int64_t>(cursor.Position()) != stringTableOffset) {
         error = "Verification failure.";
         return false;

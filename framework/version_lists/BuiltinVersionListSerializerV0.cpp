@@ -59,7 +59,9 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
         out = Body::WriteInt32(out, Body::Count(assets.size()));
         return Body::WriteInt32(out, Body::Count(resources.size()));
     });
-    for (const auto& resource : resources) {
+    Body::SizeForecast resourceBytes(writer, resources.size());
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const auto& resource = resources[i];
         const auto assetIndexes = Body::Items(resource.GetAssetIndexes());
         writer.WriteInPlace(2 * MaxTextBytes + 1 + 4 * 5, [&](uint8_t* out) {
             out = Body::WriteText(out, resource.Name(), fileKey);
@@ -89,6 +91,7 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
                                     [&](uint8_t* out) { return writeNames(out, run, nameKey); });
             }
         }
+        resourceBytes.After(i + 1);
     }
     writer.Write(Body::Count(groups.size()));
     for (const auto& group : groups) {

@@ -91,12 +91,17 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
         out = WriteNumber(out, versionList.InternalResourceVersion());
         return WriteNumber(out, Body::Count(assets.size()));
     });
-    for (const auto& asset : assets) {
+    Body::SizeForecast assetBytes(writer, assets.size());
+    for (size_t i = 0; i < assets.size(); ++i) {
+        const auto& asset = assets[i];
         WriteRecord(writer, MaxTextBytes, asset.GetDependencyAssetIndexes(),
                     [&](uint8_t* out) { return Body::WriteText(out, asset.Name(), key); });
+        assetBytes.After(i + 1);
     }
     BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(resources.size()));
-    for (const auto& resource : resources) {
+    Body::SizeForecast resourceBytes(writer, resources.size());
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const auto& resource = resources[i];
         WriteRecord(writer, MaxResourceFieldBytes<List>, resource.GetAssetIndexes(), [&](uint8_t* out) {
             out = WriteResourceFields(out, resource, key);
             if constexpr (Body::IsUpdatable<List>) {
@@ -105,6 +110,7 @@ bool WriteAssetList(BinaryWriter& writer, const List& versionList) {
             }
             return out;
         });
+        resourceBytes.After(i + 1);
     }
     BinaryExtension::Write7BitEncodedInt32(writer, Body::Count(groups.size()));
     for (const auto& group : groups) {

@@ -63,6 +63,31 @@ struct VersionListBody {
         return out;
     }
 
+    // Once the first records of a long section are written, the rest are
+    // likely to take about as much each: the stream is told, so that it can
+    // make room for them at once rather than grow and move step by step.
+    class SizeForecast {
+    public:
+        SizeForecast(Engine::IO::BinaryWriter& writer, size_t count)
+            : m_Stream(writer.BaseStream()),
+              m_Count(count),
+              m_Start(count > 2 * Sample ? m_Stream.Position() : 0) {}
+        // After the record `done` - 1 of the section.
+        void After(size_t done) {
+            if (done != Sample || m_Count <= 2 * Sample) return;
+            const auto written = static_cast<size_t>(std::max<int64_t>(m_Stream.Position() - m_Start, 0));
+            const size_t rest = written / done * (m_Count - done);
+            m_Stream.ExpectWrites(rest +
+                                  rest / 4);  // a margin: falling short would move everything once more
+        }
+
+    private:
+        static constexpr size_t Sample = 256;
+        Engine::IO::Stream& m_Stream;
+        size_t m_Count;
+        int64_t m_Start;
+    };
+
     [[noreturn]] static void ThrowCountInvalid(int32_t count) {
         throw KorvaneException(Utility::Text::Format("Count '{0}' is invalid.", count));
     }

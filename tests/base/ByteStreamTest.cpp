@@ -147,8 +147,13 @@ TEST_F(TempFolder, WritesInPlaceLikePlainWrites) {
                                          }),
                      IOException);
         writer.Write(uint16_t{0x0A09});
+        stream.ExpectWrites(big.size());  // a hint: no bytes, nothing moves
         writer.WriteInPlace(big.size(), [&](uint8_t* out) { return std::copy(big.begin(), big.end(), out); });
         stream.Position(stream.Position() + 2);
+        const int64_t length = stream.Length();
+        stream.ExpectWrites(1 << 20);
+        stream.ExpectWrites(SIZE_MAX);
+        EXPECT_EQ(length, stream.Length());
         writer.WriteInPlace(4, [](uint8_t* out) {
             *out = 0x7F;
             return out + 1;
@@ -188,10 +193,20 @@ TEST(MemoryStream, HandsOverItsBytes) {
 
     const Bytes data = {9, 8, 7};
     MemoryStream view{std::span<const uint8_t>(data)};
+    view.ExpectWrites(10);  // ignored by a read-only stream
     const OwnedBytes copied = view.TakeBytes();
     EXPECT_NE(data.data(), copied.data());
     EXPECT_EQ(data, Bytes(copied.begin(), copied.end()));
     EXPECT_TRUE(MemoryStream().TakeBytes().empty());
+
+    // Room made for writes that did not come is given back with the bytes.
+    MemoryStream hinted;
+    hinted.ExpectWrites(1 << 20);
+    Bytes written(10'000);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<uint8_t>(i % 251);
+    BinaryWriter(hinted).Write(written);
+    const OwnedBytes trimmed = hinted.TakeBytes();
+    EXPECT_EQ(written, Bytes(trimmed.begin(), trimmed.end()));
 }
 
 TEST_F(TempFolder, ReplacesTheTargetOnlyAfterASuccessfulWrite) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/framework/data/SampleFiles.h"
+
 namespace {
 
 using namespace Korvane;
@@ -54,10 +56,40 @@ TEST(DataTableTextRows, CutsLinesAtEveryBreakAndSkipsCommentsAndEmptyLines) {
     EXPECT_TRUE(TextRows("\r\n\n#only\r").empty());
 }
 
+// Long texts are scanned sixteen bytes at a time: breaks, comments and
+// empty lines on every side of a block edge cut as a line-by-line search does.
+TEST(DataTableTextRows, CutsLongTextsAsALineByLineSearchDoes) {
+    const auto lineByLine = [](std::string_view text) {
+        std::vector<Slice> rows;
+        for (size_t position = 0; position < text.size();) {
+            const size_t end = DataFile::FindLineBreak(text, position);
+            if (end > position && text[position] != '#')
+                rows.emplace_back(static_cast<int32_t>(position), static_cast<int32_t>(end - position));
+            position = end + 1;
+        }
+        return rows;
+    };
+    uint32_t seed = 11;
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const size_t size = static_cast<size_t>(round % 97);
+        for (size_t i = 0; i < size; ++i) {
+            seed = seed * 1664525 + 1013904223;
+            text += "ab#\r\n\xC3 x"[(seed >> 24) % 8];
+        }
+        ASSERT_EQ(TextRows(text), lineByLine(text)) << round;
+    }
+}
+
 TEST(DataTableBinaryRows, ReadsTheRowIndexUpToTheStringTable) {
     EXPECT_TRUE(BinaryRows({5, 0, 0, 0, 0, 0}).empty());
     EXPECT_THAT(BinaryRows({9, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0}), ElementsAre(Slice(6, 3)));
     EXPECT_THAT(BinaryRows({10, 0, 0, 0, 2, 1, 'a', 2, 'b', 'c', 0}), ElementsAre(Slice(6, 1), Slice(8, 2)));
+    // A row of 200 bytes has a two-byte length.
+    std::vector<uint8_t> longRow = {207, 0, 0, 0, 1, 0xC8, 0x01};
+    longRow.resize(longRow.size() + 200, 'r');
+    longRow.push_back(0);
+    EXPECT_THAT(BinaryRows(longRow), ElementsAre(Slice(7, 200)));
 }
 
 TEST(DataTableBinaryRows, DamagedIndexFails) {
@@ -95,6 +127,50 @@ TEST(DataTableStringTable, ReadsStringsAtTheOffset) {
           std::vector<uint8_t>{5, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}}) {
         std::string error;
         EXPECT_EQ(DataTableFile::ReadStringTable(bad, error), nullptr);
+        EXPECT_THAT(error, HasSubstr("end of the stream"));
+    }
+}
+
+// Short ASCII strings take a quick path; every string must read as the byte
+// cursor reads it (views, repairs, long lengths), and one cut short fails.
+TEST(DataTableStringTable, ReadsEveryStringAsTheByteCursorDoes) {
+    const std::vector<std::string> texts = {"",
+                                            "plain",
+                                            std::string(127, 'a'),
+                                            std::string(128, 'b'),
+                                            "h\xC3\xA9llo",
+                                            "bad\xFF",
+                                            "cut \xE2\x82",
+                                            std::string(300, 'c') + "\xC3",
+                                            "\x80",
+                                            "tail"};
+    std::vector<uint8_t> bytes = {5, 0, 0, 0, 0};
+    Append7Bit(bytes, static_cast<uint32_t>(texts.size()));
+    for (const std::string& text : texts) {
+        Append7Bit(bytes, static_cast<uint32_t>(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    std::vector<std::string> expected;
+    Engine::IO::ByteCursor cursor(bytes);
+    ASSERT_EQ(cursor.Seek(6), Engine::IO::ReadStatus::Ok);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string scratch;
+        std::string_view text;
+        ASSERT_EQ(cursor.ReadString(scratch, text), Engine::IO::ReadStatus::Ok);
+        expected.emplace_back(text);
+    }
+    const auto shared = std::make_shared<const std::vector<uint8_t>>(bytes);
+    std::string readError;
+    const auto strings = DataTableFile::ReadStringTable(shared, readError);
+    ASSERT_TRUE(strings) << readError;
+    EXPECT_THAT(*strings, ::testing::ElementsAreArray(expected));
+    // A plain string is a view into the bytes, not a copy.
+    EXPECT_EQ((*strings)[1].data(), reinterpret_cast<const char*>(shared->data()) + 8);
+
+    for (const size_t cut : {size_t{1}, size_t{5}}) {
+        std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
+        std::string error;
+        EXPECT_EQ(DataTableFile::ReadStringTable(shorter, error), nullptr);
         EXPECT_THAT(error, HasSubstr("end of the stream"));
     }
 }

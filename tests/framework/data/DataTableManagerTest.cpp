@@ -172,6 +172,8 @@ TEST(DataTableSegmentsTest, HelperCuttingWarnsAndAnswersNothingForBadData) {
         {{8, 0, 0, 0, 1, 3, 'a', 'b', 'c', 0}, "Verification failure."},
         {{6, 0, 0, 0, 1, 0, 0}, "Length is invalid."},
         {{9, 0, 0, 0, 1, 3, 'a'}, "Length is invalid."},
+        // A bad row after a good one: the segment already cut is dropped.
+        {{8, 0, 0, 0, 2, 1, 'a', 0, 0}, "Length is invalid."},
     };
     for (const auto& c : cases) {
         FrameworkLogCapture log;
