@@ -100,7 +100,7 @@ KorvaneDataSegment::Cutter::Cutter(TextData data) : m_Owner(MakeOwner(std::move(
 KorvaneDataSegment::Cutter::Cutter(BytesData data) : m_Owner(MakeOwner(std::move(data))) {}
 
 void KorvaneDataSegment::Cutter::Grow() {
-    m_Segments.resize(std::max<size_t>(16, 2 * m_Segments.size()));
+    Reserve(std::max<size_t>(16, 2 * m_Room));
 }
 
 }  // namespace Korvane
