@@ -152,7 +152,7 @@ template <class Entry, class AddAll>
     try {
         if (const std::string* text = DataFile::TextOf(data)) {
             auto collect = [&](std::string_view name, std::string_view value) {
-                batch.entries.push_back(Entry{name, value});
+                batch.entries.emplace_back(name, value);
                 return true;
             };
             static_cast<void>(ParseText(*text, texts, collect, stop));
@@ -163,7 +163,7 @@ template <class Entry, class AddAll>
                 return std::string_view(batch.repaired.emplace_back(scratch));
             };
             auto collect = [&](std::string_view name, std::string_view value) {
-                batch.entries.push_back(Entry{keep(name, nameScratch), keep(value, valueScratch)});
+                batch.entries.emplace_back(keep(name, nameScratch), keep(value, valueScratch));
                 return true;
             };
             static_cast<void>(ParseBinary(*bytes, texts, collect, stop, nameScratch, valueScratch));

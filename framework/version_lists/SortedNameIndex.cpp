@@ -39,9 +39,10 @@ uint64_t OrderedWord(std::string_view text, size_t offset) noexcept {
     uint8_t bytes[8] = {};
     if (offset < text.size())
         std::memcpy(bytes, text.data() + offset, std::min<size_t>(8, text.size() - offset));
-    uint64_t word = 0;
-    for (const uint8_t byte : bytes) word = word << 8 | byte;
-    return word;
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    // The first byte most significant.
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
 }
 
 }  // namespace

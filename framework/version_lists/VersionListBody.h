@@ -88,25 +88,6 @@ struct VersionListBody {
         int64_t m_Start;
     };
 
-    // A count of entries that each take at least `minBytes` bytes: one that the
-    // rest of the file cannot hold is data ending early, found before anything
-    // is allocated for it.
-    static int32_t CheckCount(Engine::IO::BinaryReader& reader, int32_t count, int64_t minBytes = 1) {
-        if (count > 0 && static_cast<int64_t>(count) * minBytes > reader.RemainingBytes()) {
-            throw Engine::IO::EndOfStreamException();
-        }
-        return count;
-    }
-
-    // Room for `count` entries read from the file, but for no more than the
-    // rest of the file would hold: a damaged count then never asks for many
-    // times the file's size before the read fails; a true one grows the rest.
-    template <class T>
-    static void Reserve(std::vector<T>& items, int32_t count, Engine::IO::BinaryReader& reader) {
-        const auto remaining = static_cast<size_t>(std::max<int64_t>(reader.RemainingBytes(), 0));
-        items.reserve(std::min(static_cast<size_t>(std::max(count, 0)), remaining / sizeof(T)));
-    }
-
     [[noreturn]] static void ThrowCountInvalid(int32_t count) {
         throw KorvaneException(Utility::Text::Format("Count '{0}' is invalid.", count));
     }
@@ -116,16 +97,6 @@ struct VersionListBody {
     }
 
     static int32_t Count(size_t size) { return static_cast<int32_t>(size); }
-
-    // An index array read from the file, or none for a count below 1.
-    template <class ReadIndex>
-    static IntArray ReadIndexes(Engine::IO::BinaryReader& reader, int32_t count, int64_t minBytes,
-                                ReadIndex readIndex) {
-        if (CheckCount(reader, count, minBytes) <= 0) return nullptr;
-        auto indexes = std::make_shared<std::vector<int32_t>>(static_cast<size_t>(count));
-        for (int32_t& index : *indexes) index = readIndex();
-        return indexes;
-    }
 
     static std::span<const int32_t> Items(IndexView indexes) noexcept { return indexes; }
 
