@@ -80,10 +80,10 @@ std::span<const uint8_t> KorvaneDataSegment::BytesView() const {
 void KorvaneDataSegment::ReleaseAll(std::vector<KorvaneDataSegment>& segments) noexcept {
     for (size_t i = 0; i < segments.size();) {
         Owner* owner = segments[i].m_Owner;
-        size_t end = i + 1;
-        while (end < segments.size() && segments[end].m_Owner == owner) ++end;
+        // One pass finds the run and takes its holds out of the segments.
+        size_t end = i;
+        while (end < segments.size() && segments[end].m_Owner == owner) segments[end++].m_Owner = nullptr;
         if (owner) {
-            for (size_t j = i; j < end; ++j) segments[j].m_Owner = nullptr;
             const auto holds = static_cast<int64_t>(end - i);
             if (owner->refs.load(std::memory_order_acquire) == holds ||
                 owner->refs.fetch_sub(holds, std::memory_order_acq_rel) == holds) {
@@ -100,7 +100,7 @@ KorvaneDataSegment::Cutter::Cutter(TextData data) : m_Owner(MakeOwner(std::move(
 KorvaneDataSegment::Cutter::Cutter(BytesData data) : m_Owner(MakeOwner(std::move(data))) {}
 
 void KorvaneDataSegment::Cutter::Grow() {
-    m_Segments.resize(std::max<size_t>(16, 2 * m_Segments.size()));
+    Reserve(std::max<size_t>(16, 2 * m_Room));
 }
 
 }  // namespace Korvane

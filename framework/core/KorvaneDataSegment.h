@@ -145,12 +145,15 @@ public:
 
     // Room for `count` segments in all.
     void Reserve(size_t count) {
-        if (count > m_Segments.size()) m_Segments.resize(count);
+        if (count > m_Room) {
+            m_Segments.resize(count);
+            m_Room = count;
+        }
     }
     // The constructor's checks and messages.
     void Add(int32_t offset, int32_t length) {
         CheckSlice(m_Owner->size, offset, length);
-        if (m_Added == m_Segments.size()) Grow();
+        if (m_Added == m_Room) Grow();
         // The room is made of segments over no data: filling one in place
         // cannot throw, so no segment is ever dropped uncounted.
         KorvaneDataSegment& segment = m_Segments[m_Added++];
@@ -161,7 +164,7 @@ public:
     std::vector<KorvaneDataSegment> Take() {
         Count();
         m_Segments.resize(m_Added);
-        m_Added = m_Counted = 0;
+        m_Added = m_Counted = m_Room = 0;
         std::vector<KorvaneDataSegment> segments;
         segments.swap(m_Segments);
         return segments;
@@ -179,7 +182,9 @@ private:
 
     Owner* m_Owner;
     std::vector<KorvaneDataSegment> m_Segments;
+    // The segments filled in, and those made so far (the rest are empty).
     size_t m_Added = 0;
+    size_t m_Room = 0;
     size_t m_Counted = 0;
 };
 

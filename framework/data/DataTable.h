@@ -312,7 +312,17 @@ protected:
                 for (const KorvaneDataSegment& segment : dataRowSegments) {
                     auto row = std::make_shared<T>();
                     if (!row->ParseDataRow(segment, dataTableUserData)) return false;
-                    InternalAddDataRow(std::move(row));
+                    if (!m_Free.empty() || m_Slots.size() == m_Slots.capacity()) {
+                        InternalAddDataRow(std::move(row));
+                        continue;
+                    }
+                    // A fresh table with room made: the row goes at the end.
+                    const int32_t id = row->Id();
+                    const auto index = static_cast<uint32_t>(m_Slots.size());
+                    if (!m_DataSet.TryInsert(id, index)) ThrowRepeated(id);
+                    m_Slots.push_back(std::move(row));
+                    ++m_Version;
+                    UpdateMinMax(id, index);
                 }
                 return true;
             },
@@ -345,6 +355,10 @@ private:
                 return true;
             },
             [&](const std::string& error) { return ParseFailure(error); });
+    }
+    [[noreturn]] __attribute__((noinline, cold)) void ThrowRepeated(int32_t id) const {
+        throw KorvaneException(
+            Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
     }
     std::string ParseFailure(const std::string& error) const {
         return Utility::Text::Format("Can not parse data table '{0}' with exception '{1}'.", FullName(),
@@ -395,10 +409,7 @@ private:
             m_Slots.reserve(std::max<size_t>(8, 2 * m_Slots.capacity()));
         const uint32_t index = reused ? m_Free.back() : static_cast<uint32_t>(m_Slots.size());
         // One probe both finds a stored id and places a new one.
-        if (!m_DataSet.TryInsert(id, index)) {
-            throw KorvaneException(
-                Utility::Text::Format("Already exist '{0}' in data table '{1}'.", id, FullName()));
-        }
+        if (!m_DataSet.TryInsert(id, index)) ThrowRepeated(id);
         if (reused) {
             m_Free.pop_back();
             m_Slots[index] = std::move(row);

@@ -9,15 +9,19 @@ namespace {
 
 bool IsAscii(const char* text, size_t length) noexcept {
     constexpr uint64_t highs = 0x8080808080808080u;
-    uint64_t bits = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        bits |= word;
+    if (length >= 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        uint64_t bits = 0, word;
+        for (size_t i = 0; i + 8 < length; i += 8) {
+            std::memcpy(&word, text + i, 8);
+            bits |= word;
+        }
+        std::memcpy(&word, text + length - 8, 8);
+        return ((bits | word) & highs) == 0;
     }
-    for (; i < length; ++i) bits |= static_cast<uint8_t>(text[i]);
-    return (bits & highs) == 0;
+    unsigned bits = 0;
+    for (size_t i = 0; i < length; ++i) bits |= static_cast<uint8_t>(text[i]);
+    return bits < 0x80;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <any>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <span>
@@ -73,6 +74,29 @@ template <class Add>
                      [](const char* warning, std::string_view arg) { KorvaneLog::Warning(warning, arg); });
 }
 
+// The usual text of a pair, read inline: a one-byte length and ASCII
+// (checked eight bytes at a time). False, moving nothing, for anything else,
+// which the cursor then reads with its checks and messages. Inlined by
+// force: as a call it costs a fifth of a binary load.
+[[gnu::always_inline]] inline bool ReadPlainText(std::span<const uint8_t> bytes, size_t& at,
+                                                 std::string_view& text) noexcept {
+    if (at == bytes.size() || bytes[at] >= 0x80 || bytes[at] > bytes.size() - at - 1) return false;
+    const char* const p = reinterpret_cast<const char*>(bytes.data()) + at + 1;
+    const size_t length = bytes[at];
+    constexpr uint64_t highBits = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & highBits) return false;
+    }
+    for (; i < length; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    text = std::string_view(p, length);
+    at += 1 + length;
+    return true;
+}
+
 // Reads the binary form: pairs to the end of the data. A pair cut off or
 // damaged is the exception warning, given to `stop`, and false. The texts
 // given to `add` may lie in `nameScratch` and `valueScratch` (repaired
@@ -80,15 +104,22 @@ template <class Add>
 template <class Add, class Stop>
 [[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop&& stop,
                                std::string& nameScratch, std::string& valueScratch) {
-    Engine::IO::ByteCursor cursor(bytes);
-    while (!cursor.AtEnd()) {
+    size_t at = 0;
+    while (at != bytes.size()) {
         std::string_view name, value;
-        Engine::IO::ReadStatus status = cursor.ReadString(nameScratch, name);
-        if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(valueScratch, value);
-        if (status != Engine::IO::ReadStatus::Ok) {
-            stop(texts.exception, Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
-            return false;
+        size_t next = at;
+        if (!ReadPlainText(bytes, next, name) || !ReadPlainText(bytes, next, value)) {
+            Engine::IO::ByteCursor cursor(bytes);
+            static_cast<void>(cursor.Seek(static_cast<int64_t>(at)));
+            Engine::IO::ReadStatus status = cursor.ReadString(nameScratch, name);
+            if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(valueScratch, value);
+            if (status != Engine::IO::ReadStatus::Ok) {
+                stop(texts.exception, Engine::IO::ReadStatusMessage(status, cursor.FailedValue()));
+                return false;
+            }
+            next = cursor.Position();
         }
+        at = next;
         if (!add(name, value)) {
             KorvaneLog::Warning(texts.refused, name);
             return false;

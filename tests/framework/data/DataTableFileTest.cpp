@@ -78,6 +78,15 @@ TEST(DataTableTextRows, CutsLongTextsAsALineByLineSearchDoes) {
             text += "ab#\r\n\xC3 x"[(seed >> 24) % 8];
         }
         ASSERT_EQ(TextRows(text), lineByLine(text)) << round;
+        // The helper's cut sizes its segments from the breaks and grows past
+        // a short guess (lone CRs and LFs mixed).
+        const auto shared = std::make_shared<const std::string>(text);
+        auto segments = DataTableFile::GetDataRowSegments(std::any(shared));
+        ASSERT_TRUE(segments);
+        std::vector<Slice> cut;
+        for (const KorvaneDataSegment& segment : *segments)
+            cut.emplace_back(segment.Offset(), segment.Length());
+        ASSERT_EQ(cut, lineByLine(text)) << round;
     }
 }
 
