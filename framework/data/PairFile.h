@@ -74,14 +74,12 @@ template <class Add>
                      [](const char* warning, std::string_view arg) { KorvaneLog::Warning(warning, arg); });
 }
 
-// Reads the binary form: pairs to the end of the data. A pair cut off or
-// damaged is the exception warning, given to `stop`, and false. The texts
-// given to `add` may lie in `nameScratch` and `valueScratch` (repaired
-// UTF-8); they change with the next pair.
 // The usual text of a pair, read inline: a one-byte length and ASCII
 // (checked eight bytes at a time). False, moving nothing, for anything else,
-// which the cursor then reads with its checks and messages.
-inline bool ReadPlainText(std::span<const uint8_t> bytes, size_t& at, std::string_view& text) noexcept {
+// which the cursor then reads with its checks and messages. Inlined by
+// force: as a call it costs a fifth of a binary load.
+[[gnu::always_inline]] inline bool ReadPlainText(std::span<const uint8_t> bytes, size_t& at,
+                                                 std::string_view& text) noexcept {
     if (at == bytes.size() || bytes[at] >= 0x80 || bytes[at] > bytes.size() - at - 1) return false;
     const char* const p = reinterpret_cast<const char*>(bytes.data()) + at + 1;
     const size_t length = bytes[at];
@@ -99,6 +97,10 @@ inline bool ReadPlainText(std::span<const uint8_t> bytes, size_t& at, std::strin
     return true;
 }
 
+// Reads the binary form: pairs to the end of the data. A pair cut off or
+// damaged is the exception warning, given to `stop`, and false. The texts
+// given to `add` may lie in `nameScratch` and `valueScratch` (repaired
+// UTF-8); they change with the next pair.
 template <class Add, class Stop>
 [[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop&& stop,
                                std::string& nameScratch, std::string& valueScratch) {
