@@ -24,6 +24,23 @@ bool IsAscii(const char* text, size_t length) noexcept {
     return bits < 0x80;
 }
 
+// Views of the plain strings from `position` on, as many as come in a row
+// up to `count`: a one-byte length, then ASCII bytes inside the data. A loop
+// of its own, so that its state stays in registers. Returns how many it read,
+// with `position` past them.
+size_t ReadPlainStrings(const char* data, size_t size, size_t& position, size_t count,
+                        std::vector<std::string_view>& views) {
+    size_t at = position, read = 0;
+    for (; read < count && at < size; ++read) {
+        const size_t length = static_cast<uint8_t>(data[at]);
+        if (length >= 0x80 || length >= size - at || !IsAscii(data + at + 1, length)) break;
+        views.emplace_back(data + at + 1, length);
+        at += 1 + length;
+    }
+    position = at;
+    return read;
+}
+
 }  // namespace
 
 const StringTable& EmptyStringArray() {
@@ -53,17 +70,12 @@ StringTable ReadStringTable(const std::shared_ptr<const std::vector<uint8_t>>& b
     const auto* const data = reinterpret_cast<const char*>(bytes->data());
     const size_t size = bytes->size();
     size_t position = cursor.Position();
-    for (int32_t i = 0; i < count; ++i) {
-        // Most strings are short ASCII: a one-byte length and plain bytes are
-        // read here, anything else by the cursor, which repairs bad UTF-8.
-        if (position < size && static_cast<uint8_t>(data[position]) < 0x80) {
-            const size_t length = static_cast<uint8_t>(data[position]);
-            if (length < size - position && IsAscii(data + position + 1, length)) {
-                views.emplace_back(data + position + 1, length);
-                position += 1 + length;
-                continue;
-            }
-        }
+    for (auto left = static_cast<size_t>(count);;) {
+        // Most strings are short ASCII, read here; the next one by the
+        // cursor, which repairs bad UTF-8.
+        left -= ReadPlainStrings(data, size, position, left, views);
+        if (left == 0) break;
+        --left;
         static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
         std::string_view text;
         if (ReadStatus s = cursor.ReadString(scratch, text); s != ReadStatus::Ok) return fail(s);
