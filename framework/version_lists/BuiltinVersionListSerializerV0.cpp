@@ -321,16 +321,22 @@ List ReadAssetList(BinaryReader& reader) {
         return IndexView(out, count);
     };
 
+    // Names and dependencies are taken in file order, where the names lie
+    // one after the other; only then are the records placed in table order.
+    std::vector<std::pair<TextView, IndexView>> fields;
+    fields.reserve(pendingAssets.size());
+    for (const PendingAsset& pending : pendingAssets) {
+        const TextView name = Kept(texts, pending.name);
+        fields.emplace_back(name, indexArray(pending.hasDependencies, pending.dependencyCount, [&](size_t d) {
+                                return sorted.IndexOf(dependencyNames[pending.firstDependency + d]);
+                            }));
+    }
     // Slots that no resource filled stay zero values.
     std::vector<Asset>& assets = std::get<std::vector<Asset>>(storage->records);
     assets.resize(static_cast<size_t>(assetCount));
     for (size_t k = 0; k < sorted.Count(); ++k) {
-        const PendingAsset& pending = pendingAssets[static_cast<size_t>(sorted.Original(k))];
-        const IndexView dependencies = indexArray(
-            pending.hasDependencies, pending.dependencyCount,
-            [&](size_t d) { return sorted.IndexOf(dependencyNames[pending.firstDependency + d]); });
-        assets[k] =
-            Access::Make<Asset>(Owner::Borrowing(*storage), Kept(texts, sorted.Name(k)), dependencies);
+        const auto& [name, dependencies] = fields[static_cast<size_t>(sorted.Original(k))];
+        assets[k] = Access::Make<Asset>(Owner::Borrowing(*storage), name, dependencies);
     }
     std::vector<Resource>& resources = std::get<std::vector<Resource>>(storage->records);
     resources.reserve(pendingResources.size());
