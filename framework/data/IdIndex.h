@@ -28,13 +28,13 @@ public:
     // The id must not be stored yet.
     void Insert(int32_t id, uint32_t slot) {
         assert(Find(id) == None && "id stored twice");
-        if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(2 * m_Count + 1);
+        if (m_Count >= m_GrowAt) Grow(2 * m_Count + 1);
         Place({id, slot});
         ++m_Count;
     }
     // Stores the id unless it is stored already (then false, nothing changed).
     bool TryInsert(int32_t id, uint32_t slot) {
-        if ((m_Count + 1) * 4 > m_Entries.size() * 3) Grow(2 * m_Count + 1);
+        if (m_Count >= m_GrowAt) Grow(2 * m_Count + 1);
         size_t i = Home(id);
         for (; m_Entries[i].slot != None; i = Next(i)) {
             if (m_Entries[i].id == id) return false;
@@ -65,7 +65,7 @@ public:
         return slot;
     }
     void Reserve(size_t count) {
-        if (count * 4 > m_Entries.size() * 3) Grow(count);
+        if (count > m_GrowAt) Grow(count);
     }
     // Calls visit(id, slot) for every stored id, in no particular order.
     template <class Visit>
@@ -76,6 +76,8 @@ public:
     void Clear() noexcept {
         m_Entries.clear();
         m_Count = 0;
+        m_Capacity = 0;
+        m_GrowAt = 0;
     }
 
 private:
@@ -90,12 +92,12 @@ private:
     // id mod capacity without a division (Lemire's fast remainder).
     size_t Home(int32_t id) const noexcept {
         const uint64_t low = m_Multiplier * static_cast<uint32_t>(id);
-        return static_cast<size_t>((static_cast<Wide>(low) * m_Entries.size()) >> 64);
+        return static_cast<size_t>((static_cast<Wide>(low) * m_Capacity) >> 64);
     }
-    size_t Next(size_t i) const noexcept { return i + 1 == m_Entries.size() ? 0 : i + 1; }
+    size_t Next(size_t i) const noexcept { return i + 1 == m_Capacity ? 0 : i + 1; }
     // Steps from `from` forward to `to`, wrapping around.
     size_t Distance(size_t from, size_t to) const noexcept {
-        return to >= from ? to - from : to + m_Entries.size() - from;
+        return to >= from ? to - from : to + m_Capacity - from;
     }
     void Place(const Entry& entry) noexcept {
         size_t i = Home(entry.id);
@@ -104,9 +106,12 @@ private:
     }
     void Grow(size_t count) {
         const uint32_t capacity = NextPrime(static_cast<uint32_t>(count * 4 / 3 + 16));
-        std::vector<Entry> old;
+        // The new array first: a failed allocation leaves the index whole.
+        std::vector<Entry> old(capacity, Entry{});
         old.swap(m_Entries);
-        m_Entries.assign(capacity, Entry{});
+        m_Capacity = capacity;
+        // At most three entries in four are used.
+        m_GrowAt = size_t{capacity} * 3 / 4;
         m_Multiplier = UINT64_MAX / capacity + 1;
         for (const Entry& e : old)
             if (e.slot != None) Place(e);
@@ -127,6 +132,9 @@ private:
     std::vector<Entry> m_Entries;
     uint64_t m_Multiplier = 0;
     size_t m_Count = 0;
+    // m_Entries.size(), and the count at which the next insert grows it.
+    size_t m_Capacity = 0;
+    size_t m_GrowAt = 0;
 };
 
 }  // namespace Korvane::DataTable::Detail

@@ -348,10 +348,13 @@ void BM_RowParseBinary(benchmark::State& state) {
 BENCHMARK(BM_RowParseText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowParseBinary)->Unit(benchmark::kMillisecond);
 
-// The default helper's cutting alone: segments and string table.
+// The default helper's cutting alone: segments and string table, the
+// segments given back in one count change, as the module does.
 void CutRows(benchmark::State& state, const std::any& data) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataRowSegments(data));
+        auto segments = DataTable::DataTableFile::GetDataRowSegments(data);
+        benchmark::DoNotOptimize(segments);
+        if (segments) KorvaneDataSegment::ReleaseAll(*segments);
         benchmark::DoNotOptimize(DataTable::DataTableFile::GetDataTableUserData(data));
     }
     state.SetItemsProcessed(state.iterations() * kRows);

@@ -1,22 +1,27 @@
 // What a damaged count in a binary data table asks of memory before the read
-// fails. The program's allocation functions note the largest request made
-// while a test watches.
+// fails, and what a failed allocation leaves. The program's allocation
+// functions note the largest request made while a test watches, and refuse
+// requests above a limit while one is set.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "framework/data/DataTableFile.h"
+#include "framework/data/IdIndex.h"
 
 namespace {
 
 thread_local bool t_Watching = false;
 thread_local size_t t_Largest = 0;
+thread_local size_t t_FailAbove = SIZE_MAX;
 
 void* Allocate(size_t size) {
     if (t_Watching) t_Largest = std::max(t_Largest, size);
+    if (size > t_FailAbove) throw std::bad_alloc();
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
@@ -76,6 +81,19 @@ TEST(DataTableDamagedCounts, ReserveNoMoreThanTheRemainingBytes) {
         EXPECT_FALSE(read);
     });
     EXPECT_LE(forRows, rows.size());
+}
+
+// A growth of the id index whose allocation fails leaves every id in place.
+TEST(IdIndexAllocation, AFailedGrowthKeepsEveryId) {
+    Korvane::DataTable::Detail::IdIndex index;
+    for (int32_t id = 0; id < 100; ++id) ASSERT_TRUE(index.TryInsert(id * 7, static_cast<uint32_t>(id)));
+    t_FailAbove = 1 << 16;
+    EXPECT_THROW(index.Reserve(1 << 20), std::bad_alloc);
+    t_FailAbove = SIZE_MAX;
+    ASSERT_EQ(index.size(), 100u);
+    for (int32_t id = 0; id < 100; ++id) EXPECT_EQ(index.Find(id * 7), static_cast<uint32_t>(id)) << id;
+    EXPECT_TRUE(index.TryInsert(1, 100));
+    EXPECT_FALSE(index.TryInsert(7, 101));
 }
 
 }  // namespace
