@@ -74,6 +74,14 @@ float ToSingle(std::string_view text) noexcept {
         if (integerEnd + 1 < text.size() && IsDigit(text[integerEnd + 1])) anyDigit = true;
     }
     if (!anyDigit) return 0;
+    // A plain integer of up to seven digits is exact as a float, as
+    // from_chars would read it.
+    if (!grouped && integerEnd == text.size() && integerEnd <= 7) {
+        int32_t integer = 0;
+        for (char c : text) integer = integer * 10 + (c - '0');
+        const float value = static_cast<float>(integer);
+        return negative ? -value : value;
+    }
     std::string_view number = text;
     if (grouped) {
         for (char c : text.substr(0, integerEnd)) {

@@ -132,7 +132,7 @@ private:
     struct Entry {
         std::string_view key;
         Value value;
-        size_t hash;
+        uint32_t hash;  // the low half of the key's hash, all that is used
         uint32_t block;
     };
     struct Slot {
@@ -181,9 +181,10 @@ private:
         std::memcpy(&half, p, 4);
         return half;
     }
-    // The home slot mixes both halves of the hash; the slot's check is the
-    // low half.
-    size_t Home(size_t hash) const noexcept { return (hash >> 32 ^ hash) & (m_Slots.size() - 1); }
+    // The low half of the hash picks the home slot and is the slot's check:
+    // the hash mixes every bit of the key into it, and keeping only that
+    // half keeps the entries small.
+    size_t Home(size_t hash) const noexcept { return static_cast<uint32_t>(hash) & (m_Slots.size() - 1); }
     size_t Next(size_t i) const noexcept { return (i + 1) & (m_Slots.size() - 1); }
     // Inlined by force: the compiler takes a call whose only effect is a
     // prefetch for one without effect and drops it.
@@ -239,7 +240,7 @@ private:
         if (!key.empty()) std::memcpy(at, key.data(), key.size());
         if (!text.empty()) std::memcpy(at + key.size(), text.data(), text.size());
         const std::string_view storedKey(at, key.size()), storedText(at + key.size(), text.size());
-        m_Entries.push_back(Entry{storedKey, make(storedText), hash, block});
+        m_Entries.push_back(Entry{storedKey, make(storedText), static_cast<uint32_t>(hash), block});
         // Counted once the entry stands, so that a throwing `make` leaves the
         // block as it was.
         b.used += key.size() + text.size();

@@ -256,6 +256,10 @@ TEST(ConfigValue, TypesEachReadingOnItsOwn) {
         {"nan", false, 0, 0},
         {",1", false, 0, 0},
         {"0x10", false, 0, 0},
+        {"0000007", false, 7, 7.0f},
+        {"-9999999", false, -9999999, -9999999.0f},
+        {"-0", false, 0, -0.0f},
+        {"16777217", false, 16777217, 16777216.0f},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Config::ConfigValue::ToBoolean(c.text), c.b) << c.text;
