@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -271,12 +272,15 @@ public:
     }
 
     bool RemoveDataRow(int32_t id) override {
-        // Room first, so that a removal either happens whole or not at all.
-        if (m_Free.size() == m_Free.capacity()) m_Free.reserve(std::max<size_t>(8, 2 * m_Free.capacity()));
         const uint32_t index = m_DataSet.Erase(id);
         if (index == Detail::IdIndex::None) return false;
         m_Slots[index].reset();
-        m_Free.push_back(index);
+        // The next add reuses the slot; with no memory left to note it, it
+        // just stays empty, so a removal never fails.
+        try {
+            m_Free.push_back(index);
+        } catch (const std::bad_alloc&) {
+        }
         ++m_Version;
         if (index == m_MinSlot || index == m_MaxSlot) {
             m_MinSlot = m_MaxSlot = Detail::IdIndex::None;

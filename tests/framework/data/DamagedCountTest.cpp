@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/data/DataTable.h"
 #include "framework/data/DataTableFile.h"
 #include "framework/data/IdIndex.h"
+#include "tests/framework/data/SampleFiles.h"
 
 namespace {
 
@@ -94,6 +96,27 @@ TEST(IdIndexAllocation, AFailedGrowthKeepsEveryId) {
     for (int32_t id = 0; id < 100; ++id) EXPECT_EQ(index.Find(id * 7), static_cast<uint32_t>(id)) << id;
     EXPECT_TRUE(index.TryInsert(1, 100));
     EXPECT_FALSE(index.TryInsert(7, 101));
+}
+
+// A removal with no memory left still removes: the freed slot just is not
+// reused.
+TEST(DataTableAllocation, ARemovalNeedsNoMemory) {
+    using namespace Korvane::DataTable;
+    DataRowTypes::Register<WeaponRow>();
+    auto table =
+        std::dynamic_pointer_cast<IDataTable<WeaponRow>>(DataRowTypes::Find(WeaponRow::StaticType())({}));
+    for (const char* line : {"1\t0\t0\ta", "2\t0\t0\tb", "3\t0\t0\tc"}) {
+        auto text = std::make_shared<const std::string>(line);
+        ASSERT_TRUE(
+            table->AddDataRow(Korvane::KorvaneDataSegment(text, 0, static_cast<int32_t>(text->size())), {}));
+    }
+    t_FailAbove = 0;
+    const bool removed = table->RemoveDataRow(2);
+    t_FailAbove = SIZE_MAX;
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(table->Count(), 2);
+    EXPECT_FALSE(table->HasDataRow(2));
+    EXPECT_EQ(table->MaxIdDataRow()->Id(), 3);
 }
 
 }  // namespace
