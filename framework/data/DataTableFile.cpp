@@ -100,10 +100,9 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
             KorvaneDataSegment::Cutter cutter(text);
             // Room for about one row per line: the larger of the CR and LF
             // counts, so that CR LF text does not ask for twice its rows.
-            size_t crs = 0, lfs = 0;
-            ForEachLineBreak(*text, [&](size_t at) { ++((*text)[at] == '\r' ? crs : lfs); });
+            const LineBreaks breaks = CountLineBreaks(*text);
             // A row takes at least one byte and its break.
-            cutter.Reserve(std::min(std::max(crs, lfs) + 1, text->size() / 2 + 1));
+            cutter.Reserve(std::min(std::max(breaks.crs, breaks.lfs) + 1, text->size() / 2 + 1));
             ForEachTextRow(*text, [&](int32_t offset, int32_t length) { cutter.Add(offset, length); });
             return cutter.Take();
         }

@@ -72,6 +72,41 @@ void ForEachLineBreak(std::string_view text, At&& at) {
         if (text[i] == '\n' || text[i] == '\r') at(i);
 }
 
+// The numbers of CRs and of LFs in the text.
+struct LineBreaks {
+    size_t crs = 0;
+    size_t lfs = 0;
+};
+inline LineBreaks CountLineBreaks(std::string_view text) {
+    LineBreaks breaks;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Byte counters per lane (a match is -1, subtracted), summed up before
+    // they can overflow.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    const auto sum = [&](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<size_t>(_mm_cvtsi128_si64(sums) +
+                                   _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    };
+    while (text.size() - i >= 16) {
+        __m128i crCounts = zero, lfCounts = zero;
+        for (int block = 0; block < 255 && text.size() - i >= 16; ++block, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            crCounts = _mm_sub_epi8(crCounts, _mm_cmpeq_epi8(bytes, cr));
+            lfCounts = _mm_sub_epi8(lfCounts, _mm_cmpeq_epi8(bytes, lf));
+        }
+        breaks.crs += sum(crCounts);
+        breaks.lfs += sum(lfCounts);
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        breaks.crs += text[i] == '\r';
+        breaks.lfs += text[i] == '\n';
+    }
+    return breaks;
+}
+
 // Calls `row(offset, length)` for every line of the text that is not empty
 // and does not start with "#", in order. Line breaks are CR, LF and CR LF;
 // offsets and lengths count bytes.

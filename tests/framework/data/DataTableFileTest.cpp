@@ -1,5 +1,7 @@
 #include "framework/data/DataTableFile.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,6 +80,9 @@ TEST(DataTableTextRows, CutsLongTextsAsALineByLineSearchDoes) {
             text += "ab#\r\n\xC3 x"[(seed >> 24) % 8];
         }
         ASSERT_EQ(TextRows(text), lineByLine(text)) << round;
+        const auto breaks = DataTableFile::CountLineBreaks(text);
+        EXPECT_EQ(breaks.crs, static_cast<size_t>(std::count(text.begin(), text.end(), '\r'))) << round;
+        EXPECT_EQ(breaks.lfs, static_cast<size_t>(std::count(text.begin(), text.end(), '\n'))) << round;
         // The helper's cut sizes its segments from the breaks and grows past
         // a short guess (lone CRs and LFs mixed).
         const auto shared = std::make_shared<const std::string>(text);
@@ -88,6 +93,10 @@ TEST(DataTableTextRows, CutsLongTextsAsALineByLineSearchDoes) {
             cut.emplace_back(segment.Offset(), segment.Length());
         ASSERT_EQ(cut, lineByLine(text)) << round;
     }
+    // Counts past what one byte per lane holds.
+    const std::string breaks = std::string(5000, '\n') + std::string(4000, '\r') + "x";
+    EXPECT_EQ(DataTableFile::CountLineBreaks(breaks).lfs, 5000u);
+    EXPECT_EQ(DataTableFile::CountLineBreaks(breaks).crs, 4000u);
 }
 
 TEST(DataTableBinaryRows, ReadsTheRowIndexUpToTheStringTable) {
