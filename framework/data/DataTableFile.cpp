@@ -101,8 +101,9 @@ std::optional<std::vector<KorvaneDataSegment>> GetDataRowSegments(const std::any
             // Room for about one row per line: the larger of the CR and LF
             // counts, so that CR LF text does not ask for twice its rows.
             const LineBreaks breaks = CountLineBreaks(*text);
-            // A row takes at least one byte and its break.
-            cutter.Reserve(std::min(std::max(breaks.crs, breaks.lfs) + 1, text->size() / 2 + 1));
+            // A row also takes at least one byte that is not a break.
+            cutter.Reserve(
+                std::min(std::max(breaks.crs, breaks.lfs) + 1, text->size() - breaks.crs - breaks.lfs));
             ForEachTextRow(*text, [&](int32_t offset, int32_t length) { cutter.Add(offset, length); });
             return cutter.Take();
         }
