@@ -14,7 +14,7 @@ std::array<uint8_t, 255> BinaryExtension::s_CachedBytes{};
 
 namespace {
 
-constexpr uint64_t HighBits = 0x8080808080808080ull;
+using BinaryExtensionWords::HighBits;
 
 // Eight bytes at a time, the rest as one zero-padded word.
 bool IsAscii(const uint8_t* bytes, size_t count) noexcept {
@@ -60,19 +60,6 @@ T Read7Bit(Engine::IO::BinaryReader& reader, uint8_t first) {
     return value;
 }
 
-// Words are built and stored in memory order.
-static_assert(std::endian::native == std::endian::little);
-
-// The 4-byte key twice over, as one word.
-uint64_t KeyWord(ConstBytes key) noexcept {
-    uint8_t doubled[8];
-    std::memcpy(doubled, key.data, 4);
-    std::memcpy(doubled + 4, key.data, 4);
-    uint64_t word;
-    std::memcpy(&word, doubled, 8);
-    return word;
-}
-
 // Repeating-key XOR with the checks and messages of the framework's XOR; the
 // common 4-byte key goes eight bytes at a time. Returns whether the result is
 // plain ASCII (and so valid UTF-8 as it stands).
@@ -81,7 +68,7 @@ bool XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
         Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
         return IsAscii(bytes, count);
     }
-    const uint64_t word = KeyWord(key);
+    const uint64_t word = BinaryExtensionWords::KeyWord(key.data);
     uint64_t seen = 0;
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {

@@ -3,6 +3,7 @@
 // Gameplay code and scene files use these names; keep their spelling.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -12,6 +13,18 @@
 #include "framework/core/Utility.h"
 
 namespace Korvane {
+
+// Texts under the usual 4-byte key are scrambled a word at a time.
+namespace BinaryExtensionWords {
+static_assert(std::endian::native == std::endian::little, "words are built and stored in memory order");
+inline constexpr uint64_t HighBits = 0x8080808080808080ull;
+// The key twice over: its phase restarts every 4 bytes.
+inline uint64_t KeyWord(const uint8_t* key) noexcept {
+    uint32_t half;
+    std::memcpy(&half, key, 4);
+    return half | uint64_t{half} << 32;
+}
+}  // namespace BinaryExtensionWords
 
 // 7-bit encoded integers and short scrambled strings on the byte-stream
 // reader and writer. The string reader works in one shared buffer: main
@@ -84,9 +97,7 @@ private:
     // text that is not ASCII.
     static uint8_t* WriteAsciiWithFourByteKey(uint8_t* out, std::string_view text,
                                               const uint8_t* key) noexcept {
-        uint32_t half;
-        std::memcpy(&half, key, 4);
-        const uint64_t word = half | uint64_t{half} << 32;  // the key's phase restarts every 4 bytes
+        const uint64_t word = BinaryExtensionWords::KeyWord(key);
         const auto* source = reinterpret_cast<const uint8_t*>(text.data());
         uint8_t* const target = out + 1;
         const size_t count = text.size();
@@ -122,7 +133,7 @@ private:
         seen |= rest;
         rest ^= word;
         std::memcpy(target + i, &rest, 8);
-        if ((seen & 0x8080808080808080ull) != 0) return nullptr;
+        if ((seen & BinaryExtensionWords::HighBits) != 0) return nullptr;
         *out = static_cast<uint8_t>(count);
         return target + count;
     }

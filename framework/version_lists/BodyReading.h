@@ -16,6 +16,7 @@
 #include "base/ByteStream.h"
 #include "base/Utf8.h"
 #include "framework/core/KorvaneException.h"
+#include "framework/version_lists/BinaryExtension.h"
 #include "framework/version_lists/VersionListBody.h"
 #include "framework/version_lists/VersionLists.h"
 
@@ -105,9 +106,7 @@ private:
     std::vector<uint8_t> m_Copy;
 };
 
-// Words are read and stored in memory order.
-static_assert(std::endian::native == std::endian::little);
-constexpr uint64_t HighBits = 0x8080808080808080ull;
+using BinaryExtensionWords::HighBits;
 
 // Reads a body from bytes in memory with one bounds check per value, or one
 // per text or index array. It fails as the stream readers fail: data ending
@@ -120,12 +119,7 @@ public:
 
     // A 4-byte text key twice over, as one word.
     static uint64_t KeyWord(const VersionListBody::Key& key) noexcept {
-        uint8_t doubled[8];
-        std::memcpy(doubled, key.data(), 4);
-        std::memcpy(doubled + 4, key.data(), 4);
-        uint64_t word;
-        std::memcpy(&word, doubled, 8);
-        return word;
+        return BinaryExtensionWords::KeyWord(key.data());
     }
 
     size_t Used() const noexcept { return static_cast<size_t>(m_Next - m_Begin); }

@@ -135,6 +135,28 @@ TextView ReadExtension(BodyCursor& in, Chunks<char>& texts, uint64_t keyWord) {
     return extension ? extension : TextView(BuiltinVersionListSerializer::DefaultExtension);
 }
 
+// The fields every resource kind starts with.
+struct ResourceFields {
+    TextView name;
+    TextView variant;
+    TextView extension;
+    uint8_t loadType;
+    int32_t length;
+    int32_t hashCode;
+};
+
+ResourceFields ReadResourceFields(BodyCursor& in, Chunks<char>& texts, uint64_t keyWord) {
+    ResourceFields fields;
+    fields.name = in.Text(texts, keyWord);
+    fields.variant = in.Text(texts, keyWord);
+    fields.extension = ReadExtension(in, texts, keyWord);
+    fields.loadType = in.Byte();
+    fields.length = in.Number();
+    fields.hashCode = in.Int32();
+    CheckName(fields.name, false);  // after the fields every resource kind has
+    return fields;
+}
+
 template <class List>
 List ReadAssetList(BinaryReader& reader) {
     using Asset = typename List::Asset;
@@ -159,21 +181,15 @@ List ReadAssetList(BinaryReader& reader) {
         return Access::Make<Asset>(std::move(owner), name, in.Indexes(indexes));
     });
     ReadRecords<Resource>(*storage, in, in.Count(MinResourceBytes<List>), [&](Owner owner) {
-        const TextView name = in.Text(texts, keyWord);
-        const TextView variant = in.Text(texts, keyWord);
-        const TextView extension = ReadExtension(in, texts, keyWord);
-        const uint8_t loadType = in.Byte();
-        const int32_t length = in.Number();
-        const int32_t hashCode = in.Int32();
-        CheckName(name, false);  // after the fields every resource kind has
+        const ResourceFields f = ReadResourceFields(in, texts, keyWord);
         int32_t zipLength = 0;
         int32_t zipHashCode = 0;
         if constexpr (Body::IsUpdatable<List>) {
             zipLength = in.Number();
             zipHashCode = in.Int32();
         }
-        return Access::Make<Resource>(std::move(owner), name, variant, extension, loadType, length, hashCode,
-                                      zipLength, zipHashCode, in.Indexes(indexes));
+        return Access::Make<Resource>(std::move(owner), f.name, f.variant, f.extension, f.loadType, f.length,
+                                      f.hashCode, zipLength, zipHashCode, in.Indexes(indexes));
     });
     ReadRecords<ResourceGroup>(*storage, in, in.Count(MinGroupBytes), [&](Owner owner) {
         const TextView name = in.Text(texts, keyWord);
@@ -231,15 +247,9 @@ LocalVersionList BuiltinVersionListSerializer::DeserializeLocalVersionListCallba
     const auto storage = std::make_shared<ListStorage<Resource>>(in.Remaining());
     Chunks<char>& texts = storage->texts;
     ReadRecords<Resource>(*storage, in, in.Count(MinLocalResourceBytes), [&](VersionListDetail::Owner owner) {
-        const TextView name = in.Text(texts, keyWord);
-        const TextView variant = in.Text(texts, keyWord);
-        const TextView extension = ReadExtension(in, texts, keyWord);
-        const uint8_t loadType = in.Byte();
-        const int32_t length = in.Number();
-        const int32_t hashCode = in.Int32();
-        CheckName(name, false);  // after the fields every resource kind has
-        return VersionListDetail::RecordAccess::Make<Resource>(std::move(owner), name, variant, extension,
-                                                               loadType, length, hashCode);
+        const ResourceFields f = ReadResourceFields(in, texts, keyWord);
+        return VersionListDetail::RecordAccess::Make<Resource>(std::move(owner), f.name, f.variant,
+                                                               f.extension, f.loadType, f.length, f.hashCode);
     });
     body.Done(in.Used());
     return LocalVersionList(ShareRecords<Resource>(storage));

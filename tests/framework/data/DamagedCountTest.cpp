@@ -1,42 +1,20 @@
 // What a damaged count in a binary data table asks of memory before the read
-// fails, and what a failed allocation leaves. The program's allocation
-// functions note the largest request made while a test watches, and refuse
-// requests above a limit while one is set.
+// fails, and what a failed allocation leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "framework/data/DataTable.h"
 #include "framework/data/DataTableFile.h"
 #include "framework/data/IdIndex.h"
 #include "tests/framework/data/SampleFiles.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
-thread_local bool t_Watching = false;
-thread_local size_t t_Largest = 0;
-thread_local size_t t_FailAbove = SIZE_MAX;
-
-void* Allocate(size_t size) {
-    if (t_Watching) t_Largest = std::max(t_Largest, size);
-    if (size > t_FailAbove) throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-// The largest single allocation `run` makes.
-template <class Run>
-size_t LargestAllocation(Run run) {
-    t_Largest = 0;
-    t_Watching = true;
-    run();
-    t_Watching = false;
-    return t_Largest;
-}
+using TestSupport::LargestAllocation;
 
 // A count as a 7-bit encoded integer.
 void AppendCount(std::vector<uint8_t>& bytes, uint32_t value) {
@@ -89,9 +67,10 @@ TEST(DataTableDamagedCounts, ReserveNoMoreThanTheRemainingBytes) {
 TEST(IdIndexAllocation, AFailedGrowthKeepsEveryId) {
     Korvane::DataTable::Detail::IdIndex index;
     for (int32_t id = 0; id < 100; ++id) ASSERT_TRUE(index.TryInsert(id * 7, static_cast<uint32_t>(id)));
-    t_FailAbove = 1 << 16;
-    EXPECT_THROW(index.Reserve(1 << 20), std::bad_alloc);
-    t_FailAbove = SIZE_MAX;
+    {
+        TestSupport::RefuseAllocationsAbove refuse(1 << 16);
+        EXPECT_THROW(index.Reserve(1 << 20), std::bad_alloc);
+    }
     ASSERT_EQ(index.size(), 100u);
     for (int32_t id = 0; id < 100; ++id) EXPECT_EQ(index.Find(id * 7), static_cast<uint32_t>(id)) << id;
     EXPECT_TRUE(index.TryInsert(1, 100));
@@ -110,9 +89,11 @@ TEST(DataTableAllocation, ARemovalNeedsNoMemory) {
         ASSERT_TRUE(
             table->AddDataRow(Korvane::KorvaneDataSegment(text, 0, static_cast<int32_t>(text->size())), {}));
     }
-    t_FailAbove = 0;
-    const bool removed = table->RemoveDataRow(2);
-    t_FailAbove = SIZE_MAX;
+    bool removed = false;
+    {
+        TestSupport::RefuseAllocationsAbove refuse(0);
+        removed = table->RemoveDataRow(2);
+    }
     EXPECT_TRUE(removed);
     EXPECT_EQ(table->Count(), 2);
     EXPECT_FALSE(table->HasDataRow(2));
@@ -120,22 +101,3 @@ TEST(DataTableAllocation, ARemovalNeedsNoMemory) {
 }
 
 }  // namespace
-
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t) noexcept {
-    std::free(memory);
-}

@@ -56,16 +56,6 @@ std::optional<int32_t> SingleValue(bool version1, const Bytes& body, std::string
     return std::any_cast<int32_t>(value);
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Bytes Int32(int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
 Bytes Key() {
     return Bytes(FixedKey.begin(), FixedKey.end());
 }

@@ -1,15 +1,12 @@
 // What a damaged count in a version list asks of memory before the read
-// fails. The program's allocation functions note the largest request made
-// while a test watches.
+// fails.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <new>
 
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "tests/framework/version_lists/TestSupport.h"
+#include "tests/support/AllocationWatch.h"
 
 using namespace Korvane::Resource;
 using namespace VersionListsTest;
@@ -17,25 +14,6 @@ using Builtin = BuiltinVersionListSerializer;
 
 namespace {
 
-thread_local bool t_Watching = false;
-thread_local size_t t_Largest = 0;
-
-void* Allocate(size_t size) {
-    if (t_Watching) t_Largest = std::max(t_Largest, size);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Bytes Int32(int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
 Bytes Number(uint32_t value) {
     Bytes bytes;
     for (; value >= 0x80; value >>= 7) bytes.push_back(static_cast<uint8_t>(value | 0x80));
@@ -80,60 +58,18 @@ TEST(VersionListDamagedCounts, ReserveNoMoreThanTheRemainingBytes) {
     };
     for (const auto& c : cases) {
         std::string failure = "<none>";
-        t_Largest = 0;
-        t_Watching = true;
-        try {
-            Engine::IO::MemoryStream stream{std::span<const uint8_t>(c.body)};
-            Engine::IO::BinaryReader reader(stream);
-            c.read(reader);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-        t_Watching = false;
+        const size_t largest = TestSupport::LargestAllocation([&] {
+            try {
+                Engine::IO::MemoryStream stream{std::span<const uint8_t>(c.body)};
+                Engine::IO::BinaryReader reader(stream);
+                c.read(reader);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
         EXPECT_EQ(c.failure, failure) << c.what;
-        EXPECT_LE(t_Largest, c.body.size()) << c.what;
+        EXPECT_LE(largest, c.body.size()) << c.what;
     }
 }
 
 }  // namespace
-
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-// The library's temporary buffers ask without exceptions; they are freed
-// by the functions here too.
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, size_t) noexcept {
-    std::free(memory);
-}
