@@ -74,41 +74,59 @@ template <class Add>
                      [](const char* warning, std::string_view arg) { KorvaneLog::Warning(warning, arg); });
 }
 
+inline constexpr uint64_t HighBits = 0x8080808080808080u;
+
+// True when no byte has its high bit set: such a file holds one-byte
+// lengths and ASCII texts only, so one check per load spares every text its
+// own. Stops at the first block with a high bit.
+[[nodiscard]] inline bool IsAscii(std::span<const uint8_t> bytes) noexcept {
+    const uint8_t* p = bytes.data();
+    size_t n = bytes.size();
+    for (; n >= 32; p += 32, n -= 32) {
+        uint64_t words[4];
+        std::memcpy(words, p, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & HighBits) return false;
+    }
+    uint8_t any = 0;
+    for (; n > 0; ++p, --n) any |= *p;
+    return any < 0x80;
+}
+
 // The usual text of a pair, read inline: a one-byte length and ASCII
-// (checked eight bytes at a time). False, moving nothing, for anything else,
-// which the cursor then reads with its checks and messages. Inlined by
-// force: as a call it costs a fifth of a binary load.
+// (checked eight bytes at a time, unless the whole file is known to be
+// ASCII). False, moving nothing, for anything else, which the cursor then
+// reads with its checks and messages. Inlined by force: as a call it costs
+// a fifth of a binary load.
+template <bool KnownAscii>
 [[gnu::always_inline]] inline bool ReadPlainText(std::span<const uint8_t> bytes, size_t& at,
                                                  std::string_view& text) noexcept {
-    if (at == bytes.size() || bytes[at] >= 0x80 || bytes[at] > bytes.size() - at - 1) return false;
+    if (at == bytes.size() || (!KnownAscii && bytes[at] >= 0x80) || bytes[at] > bytes.size() - at - 1)
+        return false;
     const char* const p = reinterpret_cast<const char*>(bytes.data()) + at + 1;
     const size_t length = bytes[at];
-    constexpr uint64_t highBits = 0x8080808080808080u;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & highBits) return false;
+    if constexpr (!KnownAscii) {
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & HighBits) return false;
+        }
+        for (; i < length; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     }
-    for (; i < length; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     text = std::string_view(p, length);
     at += 1 + length;
     return true;
 }
 
-// Reads the binary form: pairs to the end of the data. A pair cut off or
-// damaged is the exception warning, given to `stop`, and false. The texts
-// given to `add` may lie in `nameScratch` and `valueScratch` (repaired
-// UTF-8); they change with the next pair.
-template <class Add, class Stop>
-[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop&& stop,
-                               std::string& nameScratch, std::string& valueScratch) {
+template <bool KnownAscii, class Add, class Stop>
+[[nodiscard]] bool ParsePairs(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop& stop,
+                              std::string& nameScratch, std::string& valueScratch) {
     size_t at = 0;
     while (at != bytes.size()) {
         std::string_view name, value;
         size_t next = at;
-        if (!ReadPlainText(bytes, next, name) || !ReadPlainText(bytes, next, value)) {
+        if (!ReadPlainText<KnownAscii>(bytes, next, name) || !ReadPlainText<KnownAscii>(bytes, next, value)) {
             Engine::IO::ByteCursor cursor(bytes);
             static_cast<void>(cursor.Seek(static_cast<int64_t>(at)));
             Engine::IO::ReadStatus status = cursor.ReadString(nameScratch, name);
@@ -126,6 +144,17 @@ template <class Add, class Stop>
         }
     }
     return true;
+}
+
+// Reads the binary form: pairs to the end of the data. A pair cut off or
+// damaged is the exception warning, given to `stop`, and false. The texts
+// given to `add` may lie in `nameScratch` and `valueScratch` (repaired
+// UTF-8); they change with the next pair.
+template <class Add, class Stop>
+[[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add, Stop&& stop,
+                               std::string& nameScratch, std::string& valueScratch) {
+    return IsAscii(bytes) ? ParsePairs<true>(bytes, texts, add, stop, nameScratch, valueScratch)
+                          : ParsePairs<false>(bytes, texts, add, stop, nameScratch, valueScratch);
 }
 template <class Add>
 [[nodiscard]] bool ParseBinary(std::span<const uint8_t> bytes, const Texts& texts, Add& add) {

@@ -89,9 +89,14 @@ public:
                 if (added + Ahead < items.size())
                     Prefetch(hashes[added % Ahead] = Hash(keyOf(items[added + Ahead])));
                 const std::string_view key = keyOf(item);
-                if (FindSlot(key, hash) != None) break;
-                Add(hash, key, textOf(item), block,
-                    [&](std::string_view stored) { return make(item, stored); });
+                // One probe: it ends at the key's slot or at the empty one
+                // the new entry takes, and nothing moves the slots between.
+                bool stored = false;
+                const size_t slot = Probe(key, hash, stored);
+                if (stored) break;
+                Add(
+                    hash, key, textOf(item), block,
+                    [&](std::string_view storedText) { return make(item, storedText); }, slot);
             }
         } catch (...) {
             ReleaseIfUnused(block);
@@ -200,6 +205,18 @@ private:
             if (slot.hash == static_cast<uint32_t>(hash) && m_Entries[slot.entry].key == key) return i;
         }
     }
+    // The key's slot (`found`), or else the empty slot that ends its probe
+    // run. The slots must not be empty.
+    size_t Probe(std::string_view key, size_t hash, bool& found) const noexcept {
+        for (size_t i = Home(hash);; i = Next(i)) {
+            const Slot& slot = m_Slots[i];
+            if (slot.entry == Empty) return i;
+            if (slot.hash == static_cast<uint32_t>(hash) && m_Entries[slot.entry].key == key) {
+                found = true;
+                return i;
+            }
+        }
+    }
     size_t SlotOfEntry(uint32_t entry) const noexcept {
         size_t i = Home(m_Entries[entry].hash);
         while (m_Slots[i].entry != entry) i = Next(i);
@@ -232,9 +249,11 @@ private:
         if (count > m_Entries.capacity()) m_Entries.reserve(std::max(count, m_Entries.capacity() * 2));
     }
 
-    // Texts are copied in, the entry made and placed; the block counts it.
+    // Texts are copied in, the entry made and placed (in `emptySlot` when
+    // the caller found it); the block counts it.
     template <class Make>
-    void Add(size_t hash, std::string_view key, std::string_view text, uint32_t block, Make&& make) {
+    void Add(size_t hash, std::string_view key, std::string_view text, uint32_t block, Make&& make,
+             size_t emptySlot = None) {
         Block& b = m_Blocks[block];
         char* const at = b.bytes.get() + b.used;
         if (!key.empty()) std::memcpy(at, key.data(), key.size());
@@ -245,7 +264,11 @@ private:
         // block as it was.
         b.used += key.size() + text.size();
         ++b.live;
-        Place(hash, static_cast<uint32_t>(m_Entries.size() - 1));
+        const auto entry = static_cast<uint32_t>(m_Entries.size() - 1);
+        if (emptySlot == None)
+            Place(hash, entry);
+        else
+            m_Slots[emptySlot] = Slot{static_cast<uint32_t>(hash), entry};
     }
     uint32_t NewBlock(size_t bytes) {
         uint32_t index;

@@ -132,40 +132,48 @@ TEST(PairFileBinary, DamagedDataFailsWithoutThrowingOrAllocating) {
     EXPECT_EQ(sink.added[1].second, "eight by\xEF\xBF\xBDtes, tail \xEF\xBF\xBD");
 }
 
-// Plain pairs are read inline and all others through the cursor: cut at
-// every length, a file mixing both must read as the cursor alone reads it,
+// Plain pairs are read inline and all others through the cursor, and a
+// file all of ASCII without checking each text: cut at every length, a file
+// mixing both and one all of ASCII must read as the cursor alone reads them,
 // entries and message alike.
 TEST(PairFileBinary, EveryCutReadsAsTheCursorAloneReads) {
-    const std::vector<uint8_t> file = PairFileBytes({"plain", "ascii text", "\xC3\xA9", "caf\xC3\xA9", "bad",
-                                                     "\xFF", std::string(200, 'n'), "x", "e", ""});
-    for (size_t size = 0; size <= file.size(); ++size) {
-        const std::span<const uint8_t> bytes(file.data(), size);
-        std::vector<std::pair<std::string, std::string>> expected;
-        std::string expectedWarning;
-        Engine::IO::ByteCursor cursor(bytes);
-        std::string scratch;
-        while (!cursor.AtEnd()) {
-            std::string_view name, value;
-            Engine::IO::ReadStatus status = cursor.ReadString(scratch, name);
-            std::string kept(name);
-            if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(scratch, value);
-            if (status != Engine::IO::ReadStatus::Ok) {
-                expectedWarning = "Can not parse config data with exception '" +
-                                  Engine::IO::ReadStatusMessage(status, cursor.FailedValue()) + "'.";
-                break;
+    const std::vector<uint8_t> files[] = {
+        PairFileBytes({"plain", "ascii text", "\xC3\xA9", "caf\xC3\xA9", "bad", "\xFF", std::string(200, 'n'),
+                       "x", "e", ""}),
+        PairFileBytes({"plain", "ascii text of more than thirty-two bytes", "x", "", std::string(127, 'n'),
+                       "eight by", "e", ""}),
+        PairFileBytes({"ascii text of more than thirty-two bytes", "then one bad byte \xFF"}),
+    };
+    for (const auto& file : files)
+        for (size_t size = 0; size <= file.size(); ++size) {
+            const std::span<const uint8_t> bytes(file.data(), size);
+            std::vector<std::pair<std::string, std::string>> expected;
+            std::string expectedWarning;
+            Engine::IO::ByteCursor cursor(bytes);
+            std::string scratch;
+            while (!cursor.AtEnd()) {
+                std::string_view name, value;
+                Engine::IO::ReadStatus status = cursor.ReadString(scratch, name);
+                std::string kept(name);
+                if (status == Engine::IO::ReadStatus::Ok) status = cursor.ReadString(scratch, value);
+                if (status != Engine::IO::ReadStatus::Ok) {
+                    expectedWarning = "Can not parse config data with exception '" +
+                                      Engine::IO::ReadStatusMessage(status, cursor.FailedValue()) + "'.";
+                    break;
+                }
+                expected.emplace_back(kept, value);
             }
-            expected.emplace_back(kept, value);
+            FrameworkLogCapture log;
+            Sink sink;
+            EXPECT_EQ(
+                PairFile::Parse(std::any(std::vector<uint8_t>(bytes.begin(), bytes.end())), kTexts, sink),
+                expectedWarning.empty())
+                << size;
+            EXPECT_EQ(sink.added, expected) << size;
+            EXPECT_EQ(log.Warnings(), expectedWarning.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{expectedWarning})
+                << size;
         }
-        FrameworkLogCapture log;
-        Sink sink;
-        EXPECT_EQ(PairFile::Parse(std::any(std::vector<uint8_t>(bytes.begin(), bytes.end())), kTexts, sink),
-                  expectedWarning.empty())
-            << size;
-        EXPECT_EQ(sink.added, expected) << size;
-        EXPECT_EQ(log.Warnings(), expectedWarning.empty() ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{expectedWarning})
-            << size;
-    }
 }
 
 TEST(PairFile, DataOfAnotherKindIsRefusedByNameAndAbsentDataAsAFailedRead) {
