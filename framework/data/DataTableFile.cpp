@@ -10,9 +10,11 @@ namespace {
 bool IsAscii(const char* text, size_t length) noexcept {
     constexpr uint64_t highs = 0x8080808080808080u;
     if (length >= 8) {
-        // Eight bytes at a time, the last eight overlapping the ones before.
-        uint64_t bits = 0, word;
-        for (size_t i = 0; i + 8 < length; i += 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before;
+        // up to sixteen bytes (most strings) take just the first and last.
+        uint64_t bits, word;
+        std::memcpy(&bits, text, 8);
+        for (size_t i = 8; i + 8 < length; i += 8) {
             std::memcpy(&word, text + i, 8);
             bits |= word;
         }

@@ -467,6 +467,16 @@ void LoadDictionaryOnce(const char* assetName, const Files& files) {
     benchmark::DoNotOptimize(f.localization->DictionaryCount());
 }
 
+// After a table's rows are freed, the allocator keeps them as small chunks
+// that it merges only at the next large request (here the first array of a
+// load, on whichever side asks first). Asking once in the untimed part puts
+// that merge, part of freeing the last round, outside both sides' timing.
+void SettleHeap() {
+    void* block = std::malloc(size_t{1} << 16);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
+
 // The baseline of a table load: the rows of the last round and their array
 // are freed untimed, like the module's table, so that both sides start from
 // the same heap; cutting is timed or done beforehand. A timed cut also gives
@@ -484,6 +494,7 @@ struct RowBaseline {
         std::vector<std::shared_ptr<WeaponRow>>().swap(rows);
         Release();
         index.Clear();
+        SettleHeap();
     }
     void Cut() {
         segments = DataTable::DataTableFile::GetDataRowSegments(data);
@@ -520,6 +531,7 @@ Bench::Side TableModule(const char* assetName, const std::any& data) {
             [data] {
                 Tables& t = TheTables();
                 t.module->DestroyDataTable<WeaponRow>();
+                SettleHeap();
                 t.resources.asset = data;
                 t.resources.bytes = std::any_cast<Resource::BinaryData>(WeaponFiles().bytes);
             }};
