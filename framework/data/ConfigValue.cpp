@@ -25,10 +25,9 @@ bool TakeSign(std::string_view& text) noexcept {
     text.remove_prefix(1);
     return negative;
 }
-}  // namespace
 
-bool ToBoolean(std::string_view text) noexcept {
-    text = Trim(text);
+// The readings of a text already trimmed.
+bool BooleanOf(std::string_view text) noexcept {
     if (text.size() != 4) return false;
     constexpr std::string_view word = "true";
     for (size_t i = 0; i < word.size(); ++i) {
@@ -37,8 +36,7 @@ bool ToBoolean(std::string_view text) noexcept {
     return true;
 }
 
-int32_t ToInt32(std::string_view text) noexcept {
-    text = Trim(text);
+int32_t Int32Of(std::string_view text) noexcept {
     const bool negative = TakeSign(text);
     if (text.empty()) return 0;
     int64_t value = 0;
@@ -52,8 +50,7 @@ int32_t ToInt32(std::string_view text) noexcept {
     return static_cast<int32_t>(value);
 }
 
-float ToSingle(std::string_view text) noexcept {
-    text = Trim(text);
+float SingleOf(std::string_view text) noexcept {
     const bool negative = TakeSign(text);
     // Digits, with group separators allowed before the point; then the rest
     // as from_chars reads it, which must be a fraction and an exponent only.
@@ -106,6 +103,47 @@ float ToSingle(std::string_view text) noexcept {
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (error != std::errc() || end != number.data() + number.size()) return 0;
     return negative ? -value : value;
+}
+}  // namespace
+
+bool ToBoolean(std::string_view text) noexcept {
+    return BooleanOf(Trim(text));
+}
+int32_t ToInt32(std::string_view text) noexcept {
+    return Int32Of(Trim(text));
+}
+float ToSingle(std::string_view text) noexcept {
+    return SingleOf(Trim(text));
+}
+Readings Read(std::string_view text) noexcept {
+    text = Trim(text);
+    // The usual number, up to seven digits with at most one point among
+    // them, gives all three readings from one scan: it is no boolean, an
+    // integer when it has no point, and its float is exact digits divided
+    // by an exact power of ten, rounded once as from_chars rounds.
+    std::string_view number = text;
+    const bool negative = TakeSign(number);
+    int32_t digits = 0;
+    size_t count = 0, i = 0, point = std::string_view::npos;
+    for (; i < number.size() && count <= 7; ++i) {
+        const char c = number[i];
+        if (IsDigit(c)) {
+            digits = digits * 10 + (c - '0');
+            ++count;
+        } else if (c == '.' && point == std::string_view::npos) {
+            point = i;
+        } else {
+            break;
+        }
+    }
+    if (i == number.size() && count != 0 && count <= 7) {
+        constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+        const size_t fraction = point == std::string_view::npos ? 0 : number.size() - point - 1;
+        const float single = static_cast<float>(digits) / powers[fraction];
+        const int32_t integer = point == std::string_view::npos ? digits : 0;
+        return {false, negative ? -integer : integer, negative ? -single : single};
+    }
+    return {BooleanOf(text), Int32Of(text), SingleOf(text)};
 }
 
 }  // namespace Korvane::Config::ConfigValue

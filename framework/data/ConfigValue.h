@@ -19,4 +19,12 @@ int32_t ToInt32(std::string_view text) noexcept;
 // exponent; white space around it); 0 when the text is not one.
 float ToSingle(std::string_view text) noexcept;
 
+// All three readings at once, trimming the text once.
+struct Readings {
+    bool boolean;
+    int32_t integer;
+    float single;
+};
+Readings Read(std::string_view text) noexcept;
+
 }  // namespace Korvane::Config::ConfigValue

@@ -20,7 +20,8 @@ const Korvane::PairFile::Texts LocalizationHelperService::Texts{
 
 bool DefaultConfigHelper::AddConfig(std::string_view configName, std::string_view value) {
     using namespace Korvane::Config::ConfigValue;
-    return RequiredManager().AddConfig(configName, ToBoolean(value), ToInt32(value), ToSingle(value),
+    const Readings readings = Read(value);
+    return RequiredManager().AddConfig(configName, readings.boolean, readings.integer, readings.single,
                                        std::string(value));
 }
 
@@ -28,8 +29,10 @@ size_t DefaultConfigHelper::AddAll(std::span<const Korvane::PairFile::Pair> entr
     using namespace Korvane::Config::ConfigValue;
     m_Typed.clear();
     m_Typed.reserve(entries.size());
-    for (const auto& [name, value] : entries)
-        m_Typed.push_back({name, ToBoolean(value), ToInt32(value), ToSingle(value), value});
+    for (const auto& [name, value] : entries) {
+        const Readings readings = Read(value);
+        m_Typed.push_back({name, readings.boolean, readings.integer, readings.single, value});
+    }
     return RequiredManager().AddConfigs(m_Typed);
 }
 

@@ -142,8 +142,10 @@ void ReadConfigInto(StringMap<ConfigEntry>& table, const std::any& data) {
         using namespace Config::ConfigValue;
         typed.clear();
         typed.reserve(entries.size());
-        for (const auto& [name, value] : entries)
-            typed.push_back({name, ToBoolean(value), ToInt32(value), ToSingle(value), value});
+        for (const auto& [name, value] : entries) {
+            const Readings readings = Read(value);
+            typed.push_back({name, readings.boolean, readings.integer, readings.single, value});
+        }
         return table.TryEmplaceAll(
             std::span<const Config::ConfigEntry>(typed),
             [](const Config::ConfigEntry& e) { return !e.configName.empty(); },

@@ -4,6 +4,8 @@
 // by one gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,9 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         : std::any(std::vector<uint8_t>(data + 1, data + size));
     size_t entries = 0;
     static_cast<void>(PairFile::Parse(file, texts, [&](std::string_view name, std::string_view value) {
-        Config::ConfigValue::ToBoolean(value);
-        Config::ConfigValue::ToInt32(value);
-        Config::ConfigValue::ToSingle(value);
+        // All readings at once must be each reading on its own.
+        using namespace Config::ConfigValue;
+        const Readings readings = Read(value);
+        const float single = ToSingle(value);
+        if (readings.boolean != ToBoolean(value) || readings.integer != ToInt32(value) ||
+            std::memcmp(&readings.single, &single, sizeof single) != 0)
+            std::abort();
         return !name.empty() && ++entries < 1000;
     }));
 
@@ -39,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             [](const PairFile::Pair& p) { return p.value; },
             [](const PairFile::Pair&, std::string_view stored) { return stored; });
     });
-    if (oneOk != wholeOk || one.size() != whole.size()) __builtin_trap();
+    if (oneOk != wholeOk || one.size() != whole.size()) std::abort();
     for (const PairFile::Pair& pair : batch.entries) {
         const std::string_view *a = one.Find(pair.name), *b = whole.Find(pair.name);
-        if ((a == nullptr) != (b == nullptr) || (a && *a != *b)) __builtin_trap();
+        if ((a == nullptr) != (b == nullptr) || (a && *a != *b)) std::abort();
     }
     return 0;
 }

@@ -283,11 +283,18 @@ TEST(ConfigValue, TypesEachReadingOnItsOwn) {
         EXPECT_EQ(Config::ConfigValue::ToBoolean(c.text), c.b) << c.text;
         EXPECT_EQ(Config::ConfigValue::ToInt32(c.text), c.i) << c.text;
         EXPECT_FLOAT_EQ(Config::ConfigValue::ToSingle(c.text), c.f) << c.text;
+        const auto readings = Config::ConfigValue::Read(c.text);
+        EXPECT_EQ(readings.boolean, c.b) << c.text;
+        EXPECT_EQ(readings.integer, c.i) << c.text;
+        EXPECT_EQ(std::bit_cast<uint32_t>(readings.single),
+                  std::bit_cast<uint32_t>(Config::ConfigValue::ToSingle(c.text)))
+            << c.text;
     }
 }
 
 // Short decimals are typed without from_chars: each must still give the
-// float from_chars gives, to the bit, in every place of the point.
+// float from_chars gives, to the bit, in every place of the point or none,
+// and all readings at once must be each reading alone.
 TEST(ConfigValue, ShortDecimalsReadAsFromCharsReads) {
     uint32_t seed = 12345;
     for (int n = 0; n < 20000; ++n) {
@@ -297,14 +304,20 @@ TEST(ConfigValue, ShortDecimalsReadAsFromCharsReads) {
         text = std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(text.size()))), '0') +
                text.substr(
                    text.size() > static_cast<size_t>(digits) ? text.size() - static_cast<size_t>(digits) : 0);
-        const size_t point = (seed >> 7) % (text.size() + 1);
-        text.insert(point, ".");
-        if (seed & 1) text.insert(0, "-");
-        float expected = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const size_t point = (seed >> 7) % (text.size() + 2);  // past the end: no point
+        if (point <= text.size()) text.insert(point, ".");
+        if (seed & 1) text.insert(0, (seed & 2) ? "-" : "+");
+        float expected = 0;  // from_chars takes a minus only
+        const auto [end, error] =
+            std::from_chars(text.data() + (text[0] == '+' ? 1 : 0), text.data() + text.size(), expected);
         ASSERT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
         const float typed = Config::ConfigValue::ToSingle(text);
         EXPECT_EQ(std::bit_cast<uint32_t>(typed), std::bit_cast<uint32_t>(expected)) << text;
+        const std::string spaced = (seed & 4) ? " " + text + "\t" : text;
+        const auto readings = Config::ConfigValue::Read(spaced);
+        EXPECT_EQ(std::bit_cast<uint32_t>(readings.single), std::bit_cast<uint32_t>(expected)) << text;
+        EXPECT_EQ(readings.integer, Config::ConfigValue::ToInt32(spaced)) << text;
+        EXPECT_FALSE(readings.boolean) << text;
     }
 }
 
