@@ -74,13 +74,25 @@ float ToSingle(std::string_view text) noexcept {
         if (integerEnd + 1 < text.size() && IsDigit(text[integerEnd + 1])) anyDigit = true;
     }
     if (!anyDigit) return 0;
-    // A plain integer of up to seven digits is exact as a float, as
-    // from_chars would read it.
-    if (!grouped && integerEnd == text.size() && integerEnd <= 7) {
-        int32_t integer = 0;
-        for (char c : text) integer = integer * 10 + (c - '0');
-        const float value = static_cast<float>(integer);
-        return negative ? -value : value;
+    // Up to seven digits with at most a point among them: the digits are
+    // exact as a float, and so is the power of ten they are divided by, so
+    // the one rounding of the division gives the nearest float, as
+    // from_chars would read the text.
+    if (!grouped) {
+        size_t end = integerEnd;
+        if (end < text.size() && text[end] == '.') {
+            ++end;
+            while (end < text.size() && IsDigit(text[end])) ++end;
+        }
+        const size_t digitCount = end - (end > integerEnd ? 1 : 0);
+        if (end == text.size() && digitCount <= 7) {
+            int32_t integer = 0;
+            for (char c : text)
+                if (c != '.') integer = integer * 10 + (c - '0');
+            constexpr float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+            const float value = static_cast<float>(integer) / powers[digitCount - integerEnd];
+            return negative ? -value : value;
+        }
     }
     std::string_view number = text;
     if (grouped) {

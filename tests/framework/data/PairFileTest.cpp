@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <map>
 #include <span>
 #include <string>
@@ -268,11 +270,41 @@ TEST(ConfigValue, TypesEachReadingOnItsOwn) {
         {"-9999999", false, -9999999, -9999999.0f},
         {"-0", false, 0, -0.0f},
         {"16777217", false, 16777217, 16777216.0f},
+        {"0.1", false, 0, 0.1f},
+        {" -12.5\t", false, 0, -12.5f},
+        {"1234567.", false, 0, 1234567.0f},
+        {".0000001", false, 0, 1e-7f},
+        {"12345678.5", false, 0, 12345678.5f},
+        {"1,234.5", false, 0, 1234.5f},
+        {"1.5e2", false, 0, 150.0f},
+        {"1..5", false, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Config::ConfigValue::ToBoolean(c.text), c.b) << c.text;
         EXPECT_EQ(Config::ConfigValue::ToInt32(c.text), c.i) << c.text;
         EXPECT_FLOAT_EQ(Config::ConfigValue::ToSingle(c.text), c.f) << c.text;
+    }
+}
+
+// Short decimals are typed without from_chars: each must still give the
+// float from_chars gives, to the bit, in every place of the point.
+TEST(ConfigValue, ShortDecimalsReadAsFromCharsReads) {
+    uint32_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const int digits = 1 + static_cast<int>(seed >> 29);  // 1 to 8, the last past the short form
+        std::string text = std::to_string((seed >> 3) % 100000000u);
+        text = std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(text.size()))), '0') +
+               text.substr(
+                   text.size() > static_cast<size_t>(digits) ? text.size() - static_cast<size_t>(digits) : 0);
+        const size_t point = (seed >> 7) % (text.size() + 1);
+        text.insert(point, ".");
+        if (seed & 1) text.insert(0, "-");
+        float expected = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+        const float typed = Config::ConfigValue::ToSingle(text);
+        EXPECT_EQ(std::bit_cast<uint32_t>(typed), std::bit_cast<uint32_t>(expected)) << text;
     }
 }
 
