@@ -26,17 +26,17 @@ bool IsAscii(const char* text, size_t length) noexcept {
     return bits < 0x80;
 }
 
-// Views of the plain strings from `position` on, as many as come in a row
-// up to `count`: a one-byte length, then ASCII bytes inside the data. A loop
-// of its own, so that its state stays in registers. Returns how many it read,
-// with `position` past them.
+// The plain strings from `position` on, as many as come in a row up to
+// `count`: a one-byte length, then ASCII bytes inside the first `size` bytes.
+// A loop of its own, so that its state stays in registers. Returns how many
+// it read, with `position` past them.
 size_t ReadPlainStrings(const char* data, size_t size, size_t& position, size_t count,
-                        std::vector<std::string_view>& views) {
+                        std::vector<StringArray::Entry>& entries) {
     size_t at = position, read = 0;
     for (; read < count && at < size; ++read) {
         const size_t length = static_cast<uint8_t>(data[at]);
         if (length >= 0x80 || length >= size - at || !IsAscii(data + at + 1, length)) break;
-        views.emplace_back(data + at + 1, length);
+        entries.push_back({static_cast<uint32_t>(at + 1), static_cast<uint32_t>(length)});
         at += 1 + length;
     }
     position = at;
@@ -65,31 +65,35 @@ StringTable ReadStringTable(const std::shared_ptr<const std::vector<uint8_t>>& b
     if (count <= 0) return EmptyStringArray();
     // Every string takes at least its length byte.
     if (static_cast<size_t>(count) > cursor.Remaining()) return fail(ReadStatus::EndOfData);
-    std::vector<std::string_view> views;
-    ReserveAtMostRemaining(views, count, cursor.Remaining());
-    std::vector<std::unique_ptr<std::string>> repaired;
+    std::vector<StringArray::Entry> entries;
+    ReserveAtMostRemaining(entries, count, cursor.Remaining());
+    std::vector<std::unique_ptr<std::string>> copies;
     std::string scratch;
     const auto* const data = reinterpret_cast<const char*>(bytes->data());
-    const size_t size = bytes->size();
+    // Offsets are 32-bit: the strings of data past that reach are copies.
+    const size_t reach = std::min<size_t>(bytes->size(), UINT32_MAX);
     size_t position = cursor.Position();
     for (auto left = static_cast<size_t>(count);;) {
         // Most strings are short ASCII, read here; the next one by the
         // cursor, which repairs bad UTF-8.
-        left -= ReadPlainStrings(data, size, position, left, views);
+        left -= ReadPlainStrings(data, reach, position, left, entries);
         if (left == 0) break;
         --left;
         static_cast<void>(cursor.Seek(static_cast<int64_t>(position)));
         std::string_view text;
         if (ReadStatus s = cursor.ReadString(scratch, text); s != ReadStatus::Ok) return fail(s);
         position = cursor.Position();
-        if (text.data() == scratch.data()) {
-            repaired.push_back(std::make_unique<std::string>(std::move(scratch)));
-            scratch.clear();
-            text = *repaired.back();
+        if (text.data() != scratch.data() && position <= reach) {
+            entries.push_back(
+                {static_cast<uint32_t>(text.data() - data), static_cast<uint32_t>(text.size())});
+            continue;
         }
-        views.push_back(text);
+        if (text.data() != scratch.data()) scratch.assign(text);
+        entries.push_back({static_cast<uint32_t>(copies.size()), StringArray::kCopied});
+        copies.push_back(std::make_unique<std::string>(std::move(scratch)));
+        scratch.clear();
     }
-    return std::make_shared<const StringArray>(bytes, std::move(views), std::move(repaired));
+    return std::make_shared<const StringArray>(bytes, std::move(entries), std::move(copies));
 }
 
 StringTable ReadStringTable(std::span<const uint8_t> bytes, std::string& error) {

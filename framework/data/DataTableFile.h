@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <any>
 #include <bit>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,28 +30,80 @@ namespace Korvane::DataTable::DataTableFile {
 
 // The strings of a binary table, as views into the table's bytes, which the
 // table keeps alive. A string that is not valid UTF-8 is repaired into a copy
-// of its own, which the view then refers to.
+// of its own, which the view then refers to. Each string is kept as a 32-bit
+// offset and length (half a view's size); a copy's length is marked and its
+// offset numbers the copy.
 class StringArray {
 public:
+    struct Entry {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    static constexpr uint32_t kCopied = 0x80000000u;
+
     using value_type = std::string_view;
-    using const_iterator = std::vector<std::string_view>::const_iterator;
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        std::string_view operator*() const noexcept { return (*m_Array)[m_Index]; }
+        std::string_view operator[](difference_type n) const noexcept { return *(*this + n); }
+        const_iterator& operator++() noexcept { return *this += 1; }
+        const_iterator operator++(int) noexcept { return std::exchange(*this, *this + 1); }
+        const_iterator& operator--() noexcept { return *this -= 1; }
+        const_iterator operator--(int) noexcept { return std::exchange(*this, *this - 1); }
+        const_iterator& operator+=(difference_type n) noexcept {
+            m_Index = static_cast<size_t>(static_cast<difference_type>(m_Index) + n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) noexcept { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) noexcept { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) noexcept { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) noexcept { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) noexcept {
+            return static_cast<difference_type>(a.m_Index) - static_cast<difference_type>(b.m_Index);
+        }
+        bool operator==(const const_iterator& other) const noexcept { return m_Index == other.m_Index; }
+        auto operator<=>(const const_iterator& other) const noexcept { return m_Index <=> other.m_Index; }
+
+    private:
+        friend class StringArray;
+        const_iterator(const StringArray* array, size_t index) noexcept : m_Array(array), m_Index(index) {}
+        const StringArray* m_Array = nullptr;
+        size_t m_Index = 0;
+    };
     using iterator = const_iterator;
 
     StringArray() = default;
-    StringArray(std::shared_ptr<const std::vector<uint8_t>> bytes, std::vector<std::string_view> views,
-                std::vector<std::unique_ptr<std::string>> repaired)
-        : m_Bytes(std::move(bytes)), m_Views(std::move(views)), m_Repaired(std::move(repaired)) {}
+    // `entries` offsets count from the first byte of `bytes`.
+    StringArray(std::shared_ptr<const std::vector<uint8_t>> bytes, std::vector<Entry> entries,
+                std::vector<std::unique_ptr<std::string>> copies)
+        : m_Bytes(std::move(bytes)),
+          m_Base(reinterpret_cast<const char*>(m_Bytes->data())),
+          m_Entries(std::move(entries)),
+          m_Copies(std::move(copies)) {}
 
-    size_t size() const noexcept { return m_Views.size(); }
-    bool empty() const noexcept { return m_Views.empty(); }
-    std::string_view operator[](size_t index) const noexcept { return m_Views[index]; }
-    const_iterator begin() const noexcept { return m_Views.begin(); }
-    const_iterator end() const noexcept { return m_Views.end(); }
+    size_t size() const noexcept { return m_Entries.size(); }
+    bool empty() const noexcept { return m_Entries.empty(); }
+    std::string_view operator[](size_t index) const noexcept {
+        const Entry e = m_Entries[index];
+        if (e.length & kCopied) [[unlikely]]
+            return *m_Copies[e.offset];
+        return {m_Base + e.offset, e.length};
+    }
+    const_iterator begin() const noexcept { return {this, 0}; }
+    const_iterator end() const noexcept { return {this, m_Entries.size()}; }
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> m_Bytes;
-    std::vector<std::string_view> m_Views;
-    std::vector<std::unique_ptr<std::string>> m_Repaired;
+    const char* m_Base = nullptr;
+    std::vector<Entry> m_Entries;
+    std::vector<std::unique_ptr<std::string>> m_Copies;
 };
 using StringTable = std::shared_ptr<const StringArray>;
 

@@ -182,6 +182,10 @@ TEST(DataTableStringTable, ReadsEveryStringAsTheByteCursorDoes) {
     const auto strings = DataTableFile::ReadStringTable(shared, readError);
     ASSERT_TRUE(strings) << readError;
     EXPECT_THAT(*strings, ::testing::ElementsAreArray(expected));
+    // The strings are reached by index through the iterators too.
+    EXPECT_EQ(strings->end() - strings->begin(), static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(strings->begin()[5], expected[5]);
+    EXPECT_EQ(*std::prev(strings->end()), expected.back());
     // A plain string is a view into the bytes, not a copy.
     EXPECT_EQ((*strings)[1].data(), reinterpret_cast<const char*>(shared->data()) + 8);
 
