@@ -82,10 +82,25 @@ inline constexpr uint64_t HighBits = 0x8080808080808080u;
 [[nodiscard]] inline bool IsAscii(std::span<const uint8_t> bytes) noexcept {
     const uint8_t* p = bytes.data();
     size_t n = bytes.size();
-    for (; n >= 32; p += 32, n -= 32) {
-        uint64_t words[4];
-        std::memcpy(words, p, 32);
-        if ((words[0] | words[1] | words[2] | words[3]) & HighBits) return false;
+    // Sixteen bytes at a time in vector registers, one test per block.
+    using Vector = uint64_t __attribute__((vector_size(16)));
+    constexpr size_t Block = 256;
+    for (; n >= Block; p += Block, n -= Block) {
+        Vector any{};
+        for (size_t i = 0; i < Block; i += 4 * sizeof(Vector)) {
+            Vector a, b, c, d;
+            std::memcpy(&a, p + i, sizeof a);
+            std::memcpy(&b, p + i + 16, sizeof b);
+            std::memcpy(&c, p + i + 32, sizeof c);
+            std::memcpy(&d, p + i + 48, sizeof d);
+            any |= (a | b) | (c | d);
+        }
+        if ((any[0] | any[1]) & HighBits) return false;
+    }
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & HighBits) return false;
     }
     uint8_t any = 0;
     for (; n > 0; ++p, --n) any |= *p;

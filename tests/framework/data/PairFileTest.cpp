@@ -144,7 +144,9 @@ TEST(PairFileBinary, EveryCutReadsAsTheCursorAloneReads) {
                        "x", "e", ""}),
         PairFileBytes({"plain", "ascii text of more than thirty-two bytes", "x", "", std::string(127, 'n'),
                        "eight by", "e", ""}),
-        PairFileBytes({"ascii text of more than thirty-two bytes", "then one bad byte \xFF"}),
+        PairFileBytes({"a", std::string(120, 'a'), "b", std::string(120, 'b'), "c",
+                       std::string(110, 'c') + "caf\xC3\xA9", "d", std::string(120, 'd'), "e",
+                       std::string(120, 'e'), "then one bad byte", "\xFF"}),
     };
     for (const auto& file : files)
         for (size_t size = 0; size <= file.size(); ++size) {
