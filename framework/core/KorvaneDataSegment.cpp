@@ -30,25 +30,18 @@ KorvaneDataSegment::Owner* KorvaneDataSegment::MakeOwner(BytesData bytes) {
     return owner;
 }
 
-KorvaneDataSegment::KorvaneDataSegment(TextData data, int32_t offset, int32_t length)
-    : m_Owner(MakeOwner(std::move(data))), m_Offset(offset), m_Length(length) {
-    try {
-        CheckSlice(m_Owner->size, offset, length);
-    } catch (...) {
-        Release(m_Owner);
-        throw;
-    }
+template <class Data>
+KorvaneDataSegment::Owner* KorvaneDataSegment::MakeOwner(Data data, int32_t offset, int32_t length) {
+    if (!data) throw KorvaneException("Data is invalid.");
+    CheckSlice(data->size(), offset, length);
+    return MakeOwner(std::move(data));
 }
 
+KorvaneDataSegment::KorvaneDataSegment(TextData data, int32_t offset, int32_t length)
+    : m_Owner(MakeOwner(std::move(data), offset, length)), m_Offset(offset), m_Length(length) {}
+
 KorvaneDataSegment::KorvaneDataSegment(BytesData data, int32_t offset, int32_t length)
-    : m_Owner(MakeOwner(std::move(data))), m_Offset(offset), m_Length(length) {
-    try {
-        CheckSlice(m_Owner->size, offset, length);
-    } catch (...) {
-        Release(m_Owner);
-        throw;
-    }
-}
+    : m_Owner(MakeOwner(std::move(data), offset, length)), m_Offset(offset), m_Length(length) {}
 
 const std::type_info& KorvaneDataSegment::DataType() const noexcept {
     if (IsText()) return typeid(std::string);

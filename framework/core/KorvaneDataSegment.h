@@ -104,6 +104,9 @@ private:
     }
     static Owner* MakeOwner(TextData text);
     static Owner* MakeOwner(BytesData bytes);
+    // The slice checked before the owner is made, so a bad one leaks nothing.
+    template <class Data>
+    static Owner* MakeOwner(Data data, int32_t offset, int32_t length);
     // Throws the constructor's message for a slice outside the data.
     [[noreturn]] static void ThrowBadSlice(size_t size, int32_t offset);
     static void CheckSlice(size_t size, int32_t offset, int32_t length) {
