@@ -68,10 +68,13 @@ function(veldmark_test name)
     # The target still exists (folders may set its properties) but is not
     # built or run.
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Every test reaches the shared helpers in tests/support.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # One label each: gtest_discover_tests splits a list value into separate
@@ -92,6 +95,8 @@ function(veldmark_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
+  # Every test reaches the shared helpers in tests/support.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VELDMARK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY VELDMARK_BENCHMARKS ${name})

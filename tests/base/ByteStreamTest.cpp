@@ -5,6 +5,9 @@
 #include <iterator>
 
 #include "base/ByteStream.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFileBytes;
 
 using namespace Engine::IO;
 using Bytes = std::vector<uint8_t>;
@@ -21,10 +24,6 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_Folder); }
 
-    static Bytes Contents(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     size_t EntryCount() const {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(m_Folder), {}));
     }
@@ -108,7 +107,7 @@ TEST_F(TempFolder, FileStreamKeepsPositionsAcrossItsBuffer) {
         EXPECT_EQ(200'000, stream.Position());
         writer.Close();
     }
-    EXPECT_EQ(data, Contents(file));
+    EXPECT_EQ(data, ReadFileBytes(file));
 
     FileStream stream(file, FileMode::Open);
     BinaryReader reader(stream);
@@ -173,7 +172,7 @@ TEST_F(TempFolder, WritesInPlaceLikePlainWrites) {
     const auto file = m_Folder / "in-place.bin";
     FileStream fileStream(file, FileMode::Create);
     writeAll(fileStream);
-    EXPECT_EQ(expected, Contents(file));
+    EXPECT_EQ(expected, ReadFileBytes(file));
 
     WindowlessStream windowless;
     writeAll(windowless);
@@ -223,7 +222,7 @@ TEST_F(TempFolder, ReplacesTheTargetOnlyAfterASuccessfulWrite) {
         stream.WriteByte('x');
         return false;
     }));
-    EXPECT_EQ((Bytes{'o', 'l', 'd'}), Contents(target));
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), ReadFileBytes(target));
     EXPECT_EQ(1u, EntryCount());
 
     // Failed half way: the same.
@@ -233,11 +232,11 @@ TEST_F(TempFolder, ReplacesTheTargetOnlyAfterASuccessfulWrite) {
                                         throw IOException("disk full");
                                     }),
                  IOException);
-    EXPECT_EQ((Bytes{'o', 'l', 'd'}), Contents(target));
+    EXPECT_EQ((Bytes{'o', 'l', 'd'}), ReadFileBytes(target));
     EXPECT_EQ(1u, EntryCount());
 
     EXPECT_TRUE(WriteFileReplacing(target, writeNew));
-    EXPECT_EQ((Bytes{'n', 'e', 'w'}), Contents(target));
+    EXPECT_EQ((Bytes{'n', 'e', 'w'}), ReadFileBytes(target));
     EXPECT_EQ(1u, EntryCount());
 
     EXPECT_THROW(WriteFileReplacing(m_Folder / "no-such-folder" / "x.dat", writeNew), IOException);

@@ -3,6 +3,8 @@
 
 #include "tests/launcher/RoadTestSupport.h"
 
+using TestSupport::ReadFileBytes;
+
 using namespace RoadTest;
 using Engine::LogCapture;
 using Engine::LogLevel;
@@ -41,7 +43,7 @@ struct PackageFlow : testing::Test {
     void Fresh(const std::string& suffix) {
         road.reset();
         road = std::make_unique<Road>(testing::UnitTest::GetInstance()->current_test_info()->name() + suffix);
-        road->content.gameplayModule = ReadFile(LAUNCHER_TEST_MODULE);
+        road->content.gameplayModule = ReadFileBytes(LAUNCHER_TEST_MODULE);
         ASSERT_FALSE(road->content.gameplayModule.empty());
     }
 };
@@ -70,7 +72,7 @@ TEST_F(PackageFlow, WholeRoadToTheMainSceneAndASecondStartDownloadsNothing) {
     EXPECT_EQ(LoadDllPkg::s_GameplayModule.fileName, LoadDllPkg::GameplayModuleFileName);
     EXPECT_EQ(LoadDllPkg::inst, nullptr) << "the single-mode load ended the launcher scene";
     EXPECT_EQ(road->Runtime().LoadedScenes().size(), 1u);
-    EXPECT_EQ(ReadFile(road->data / "sound/bank.bytes"), ToBytes("bank"));
+    EXPECT_EQ(ReadFileBytes(road->data / "sound/bank.bytes"), ToBytes("bank"));
 
     // The next start finds everything cached.
     const int payloads = road->server.PayloadRequests();
@@ -83,7 +85,7 @@ TEST_F(PackageFlow, WholeRoadToTheMainSceneAndASecondStartDownloadsNothing) {
         ElementsAre("I 资源包初始化成功！DefaultPackage", "I Updated package Version : DefaultPackage:c1",
                     "I 资源包初始化成功！ResPackage", "I Updated package Version : ResPackage:r1"));
     EXPECT_EQ(road->server.PayloadRequests(), payloads) << "nothing downloaded";
-    EXPECT_EQ(ReadFile(road->data / "sound/bank.bytes"), ToBytes("bank")) << "a lost copy is put back";
+    EXPECT_EQ(ReadFileBytes(road->data / "sound/bank.bytes"), ToBytes("bank")) << "a lost copy is put back";
 }
 
 TEST_F(PackageFlow, VersionAndManifestFailuresKeepThePackageSoARetrySkipsInitialisation) {
@@ -213,8 +215,8 @@ TEST_F(PackageFlow, ServerDiesMidDownloadAndComesBack) {
             << file.assetPath;
     // Fetched before the failure, so not downloaded again, and still put in
     // place because their copies were missing.
-    EXPECT_EQ(ReadFile(road->data / "a.bytes"), ToBytes("first"));
-    EXPECT_EQ(ReadFile(road->data / "b.bytes"), ToBytes("second"));
+    EXPECT_EQ(ReadFileBytes(road->data / "a.bytes"), ToBytes("first"));
+    EXPECT_EQ(ReadFileBytes(road->data / "b.bytes"), ToBytes("second"));
 }
 
 TEST_F(PackageFlow, ALostNetworkPausesTheDownloadUntilThePlayerRetries) {
@@ -326,7 +328,7 @@ TEST_F(PackageFlow, TaggedFilesAreCopiedOutWhenDownloadedOrMissing) {
             const Tagged& file = c.files[i];
             if (file.destination.empty()) continue;
             SCOPED_TRACE(file.destination);
-            EXPECT_EQ(ReadFile(road->data / file.destination),
+            EXPECT_EQ(ReadFileBytes(road->data / file.destination),
                       ToBytes(file.replaced ? "new" + std::to_string(i) : std::string(file.oldCopy)));
         }
         EXPECT_FALSE(fs::exists(road->root / "escape.bytes"));
@@ -352,8 +354,8 @@ TEST_F(PackageFlow, ACopyThatCannotBePutInPlaceLeavesWhatWasThereAndTheFlowGoesO
     const Lines errors = log.Texts(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_THAT(errors[0], testing::HasSubstr(kPrefix + "x.bytes"));
-    EXPECT_EQ(ReadFile(road->data / "x.bytes" / "keep"), ToBytes("kept"));
-    EXPECT_EQ(ReadFile(road->data / "y.bytes"), ToBytes("y"));
+    EXPECT_EQ(ReadFileBytes(road->data / "x.bytes" / "keep"), ToBytes("kept"));
+    EXPECT_EQ(ReadFileBytes(road->data / "y.bytes"), ToBytes("y"));
     EXPECT_FLOAT_EQ(road->launcher->Bar(), 1.0f);
     EXPECT_EQ(road->launcher->Number(), "100%") << "moved by y only";
     for (const auto& entry : fs::recursive_directory_iterator(road->data))
@@ -390,7 +392,7 @@ TEST_F(PackageFlow, ANameContainingDefaultPackageIsACodePackage) {
     ASSERT_TRUE(road->RunFlow(flow));
     EXPECT_EQ(road->statuses, kCodeStatuses);
     EXPECT_EQ(LoadDllPkg::s_assetDatas.size(), 18u);
-    EXPECT_EQ(ReadFile(road->data / "t.bytes"), ToBytes("t"));
+    EXPECT_EQ(ReadFileBytes(road->data / "t.bytes"), ToBytes("t"));
 }
 
 struct CodeCheckCase {

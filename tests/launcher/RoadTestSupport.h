@@ -26,6 +26,7 @@
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
 #include "tests/launcher/LauncherScene.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocalServers.h"
 
 namespace RoadTest {
@@ -35,11 +36,6 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
-}
-
-inline Bytes ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 inline void WriteFile(const fs::path& file, std::string_view text) {
@@ -76,7 +72,7 @@ public:
                     response.status = 404;
                     return;
                 }
-                const Bytes bytes = ReadFile(file);
+                const Bytes bytes = TestSupport::ReadFileBytes(file);
                 response.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
             });
         m_Server.Start();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
+
 extern char** environ;
 
 namespace {
@@ -22,11 +26,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs the program in `folder` (its working folder) with `arguments`.
 Outcome RenderExample(const fs::path& folder, std::vector<std::string> arguments) {
@@ -49,8 +48,8 @@ Outcome RenderExample(const fs::path& folder, std::vector<std::string> arguments
     int status = 0;
     if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         run.status = WEXITSTATUS(status);
-    run.out = Read(out);
-    run.err = Read(err);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
     return run;
 }
 
@@ -72,7 +71,7 @@ TEST_F(RenderExampleTest, WritesThePictureWhereAskedAndPrintsItsName) {
     const Outcome named = RenderExample(m_Folder, {"frame.png"});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out, "frame.png\n");
-    EXPECT_EQ(Read(m_Folder / "frame.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(ReadFile(m_Folder / "frame.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     const Outcome unnamed = RenderExample(m_Folder, {});
     EXPECT_EQ(unnamed.status, 0) << unnamed.err;

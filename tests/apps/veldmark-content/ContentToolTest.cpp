@@ -17,30 +17,23 @@
 #include "platform/packages/ContentFormat.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
+using TestSupport::ReadFileBytes;
+using TestSupport::WriteFile;
 
 namespace fs = std::filesystem;
 using ContentBuild::RunContentTool;
 
 namespace {
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    const std::string text = Read(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-void Write(const fs::path& path, std::string_view content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 // Every file below `root` by relative path, with its bytes.
 std::map<std::string, std::string> Tree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = Read(entry.path());
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
     return files;
 }
 
@@ -70,7 +63,7 @@ struct Package {
     std::vector<uint8_t> Bytes(const std::string& location) const {
         const auto found = manifest->FindAsset(location);
         if (!found.file) return {};
-        return ReadBytes(folder / found.file->FileName);
+        return ReadFileBytes(folder / found.file->FileName);
     }
 };
 
@@ -79,11 +72,11 @@ Package ReadBack(const fs::path& folder, const std::vector<uint8_t>& key) {
     package.folder = folder;
     std::string version;
     package.error =
-        Packages::Format::ReadVersionFile(Read(folder / Packages::Format::VersionFileName), version);
+        Packages::Format::ReadVersionFile(ReadFile(folder / Packages::Format::VersionFileName), version);
     if (!package.error.empty()) return package;
     Packages::Format::Manifest manifest;
     package.error = Packages::Format::ReadManifest(
-        ReadBytes(folder / Packages::Format::ManifestFileName(version)), key, manifest);
+        ReadFileBytes(folder / Packages::Format::ManifestFileName(version)), key, manifest);
     if (package.error.empty() && manifest.PackageVersion != version) package.error = "another version";
     if (package.error.empty() && manifest.PackageName != folder.filename().string())
         package.error = "another package";
@@ -147,12 +140,12 @@ protected:
 
     void WriteSource(const Json::Value& description) const {
         const fs::path source = m_Folder / "src";
-        for (const std::string& name : CodeFiles()) Write(source / "code" / name, "code of " + name);
-        Write(source / "sounds/a.bytes", "sound a");
-        Write(source / "sounds/b.bytes", "sound b");
-        Write(source / "Ostel.scene", R"({"Objects": []})");
-        Write(source / "Game.txt", "#config\n");
-        Write(source / ContentBuild::DescriptionFileName, description.ToString());
+        for (const std::string& name : CodeFiles()) WriteFile(source / "code" / name, "code of " + name);
+        WriteFile(source / "sounds/a.bytes", "sound a");
+        WriteFile(source / "sounds/b.bytes", "sound b");
+        WriteFile(source / "Ostel.scene", R"({"Objects": []})");
+        WriteFile(source / "Game.txt", "#config\n");
+        WriteFile(source / ContentBuild::DescriptionFileName, description.ToString());
     }
 
     struct Result {
@@ -179,7 +172,7 @@ protected:
         }
         return names;
     }
-    std::vector<uint8_t> PublicKey() const { return Signing::FromHex(Read(Path("pub")).substr(0, 64)); }
+    std::vector<uint8_t> PublicKey() const { return Signing::FromHex(ReadFile(Path("pub")).substr(0, 64)); }
 
     fs::path m_Folder;
 };
@@ -187,7 +180,7 @@ protected:
 }  // namespace
 
 TEST_F(ContentTool, KeygenWritesAPrivateSecretAndAHexPublicKeyAndReplacesNeither) {
-    const std::string pub = Read(Path("pub"));
+    const std::string pub = ReadFile(Path("pub"));
     ASSERT_EQ(65u, pub.size());
     EXPECT_EQ('\n', pub.back());
     EXPECT_EQ(Signing::PublicKeyBytes, PublicKey().size());
@@ -195,11 +188,11 @@ TEST_F(ContentTool, KeygenWritesAPrivateSecretAndAHexPublicKeyAndReplacesNeither
     ASSERT_EQ(0, ::stat(Path("sec").c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777u);
 
-    const std::string sec = Read(Path("sec"));
+    const std::string sec = ReadFile(Path("sec"));
     const auto again = Run({"keygen", Path("pub2"), Path("sec")});
     EXPECT_EQ(1, again.code);
     EXPECT_NE(std::string::npos, again.err.find(Path("sec"))) << again.err;
-    EXPECT_EQ(sec, Read(Path("sec")));
+    EXPECT_EQ(sec, ReadFile(Path("sec")));
     EXPECT_FALSE(fs::exists(Path("pub2")));
     EXPECT_EQ(1, Run({"keygen", Path("pub"), Path("sec2")}).code);
     EXPECT_FALSE(fs::exists(Path("sec2")));
@@ -260,8 +253,8 @@ TEST_F(ContentTool, WritesSignedPackagesInEveryPlatformsTreeAndTheBuiltinResourc
     }());
 
     const fs::path builtin = out / "builtin";
-    EXPECT_EQ(Read(Path("pub")), Read(builtin / Content::PublisherKeyResource));
-    const Json::Value manifest = Json::Parse(Read(builtin / Content::BuildinFileManifestResource));
+    EXPECT_EQ(ReadFile(Path("pub")), ReadFile(builtin / Content::PublisherKeyResource));
+    const Json::Value manifest = Json::Parse(ReadFile(builtin / Content::BuildinFileManifestResource));
     const Json::Value* files = manifest.Find("BuildinFiles");
     ASSERT_TRUE(files && files->IsArray());
     ASSERT_EQ(2u, files->Count());
@@ -276,7 +269,7 @@ TEST_F(ContentTool, WritesSignedPackagesInEveryPlatformsTreeAndTheBuiltinResourc
         EXPECT_EQ(file->FileCRC, element.Text("FileCRC32"));
         EXPECT_EQ(
             shipped[i].first->Bytes(shipped[i].second),
-            ReadBytes(builtin / Content::RootFolderName / element.Text("PackageName") / file->FileName));
+            ReadFileBytes(builtin / Content::RootFolderName / element.Text("PackageName") / file->FileName));
     }
     EXPECT_EQ(std::vector<std::string>{"out"}, Leftovers());
 }
@@ -323,7 +316,7 @@ TEST_F(ContentTool, TheSequenceIsOneAboveTheEarlierBuildUnlessGiven) {
 
     // An earlier build that cannot be read is no guess at the number.
     const fs::path folder = m_Folder / "out/content/CodeUp/PC/DefaultPackage";
-    Write(folder / Packages::Format::VersionFileName, "gone\n");
+    WriteFile(folder / Packages::Format::VersionFileName, "gone\n");
     const auto before = Tree(m_Folder / "out");
     const auto result = Build("out");
     EXPECT_EQ(1, result.code);
@@ -461,7 +454,7 @@ TEST_F(ContentTool, RefusalsExitOneNamingTheFileAndLeaveNothingBehind) {
         EXPECT_TRUE(Leftovers().empty()) << c.what;
     }
     WriteSource(SampleDescription());
-    Write(m_Folder / "src" / ContentBuild::DescriptionFileName, "{\"Packages\": [");
+    WriteFile(m_Folder / "src" / ContentBuild::DescriptionFileName, "{\"Packages\": [");
     EXPECT_EQ(1, Build("out").code);
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -475,18 +468,18 @@ TEST_F(ContentTool, AFailedBuildLeavesTheEarlierOneAndAForeignFolderIsNeverRepla
     EXPECT_EQ(std::vector<std::string>{"out"}, Leftovers());
 
     WriteSource(SampleDescription());
-    Write(m_Folder / "mine/notes.txt", "keep me");
+    WriteFile(m_Folder / "mine/notes.txt", "keep me");
     const auto foreign = Build("mine");
     EXPECT_EQ(1, foreign.code);
     EXPECT_NE(std::string::npos, foreign.err.find("not replaced")) << foreign.err;
-    EXPECT_EQ("keep me", Read(m_Folder / "mine/notes.txt"));
+    EXPECT_EQ("keep me", ReadFile(m_Folder / "mine/notes.txt"));
 }
 
 TEST_F(ContentTool, ABadOrDamagedSecretKeyIsRefused) {
-    Write(m_Folder / "short", "abcd\n");
-    std::string damaged = Read(Path("sec"));
+    WriteFile(m_Folder / "short", "abcd\n");
+    std::string damaged = ReadFile(Path("sec"));
     damaged[100] = damaged[100] == '0' ? '1' : '0';  // in the public half
-    Write(m_Folder / "damaged", damaged);
+    WriteFile(m_Folder / "damaged", damaged);
     for (const char* key : {"short", "damaged", "absent", "pub"}) {
         const auto result = Run({"build", Path("src"), Path("out"), "--key", Path(key)});
         EXPECT_EQ(1, result.code) << key;

@@ -11,17 +11,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(GameplayRun, MainSceneOfTheSampleContentShowsItsDataAndAnswersTheConsole) {
     const fs::path content = fs::path(VELDMARK_PLAYER).parent_path() / "content";

@@ -19,6 +19,10 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
+
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
@@ -34,11 +38,6 @@ struct RunResult {
     Lines log;        // the --log file
     std::string output;
 };
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 Lines SplitLines(const std::string& text) {
     Lines lines;

@@ -15,6 +15,9 @@
 #include "apps/vlist/VlistTool.h"
 #include "framework/version_lists/BuiltinVersionListSerializer.h"
 #include "framework/version_lists/VersionListSerializers.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
 
 using namespace Korvane::Resource;
 using Vlist::RunVlist;
@@ -51,10 +54,6 @@ protected:
     std::string Write(const std::string& name, std::string_view content) const {
         std::ofstream(PathOf(name), std::ios::binary) << content;
         return PathOf(name);
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     struct Result {
@@ -106,7 +105,7 @@ TEST_F(VlistTool, BuildsFilesThatReadBackEqualInBothVersions) {
     ASSERT_EQ(0, dump.code) << dump.err;
     const std::string dumped = Write("dumped.json", dump.out);
     ASSERT_EQ(0, Run({"build", dumped, PathOf("again.dat"), "--kind", "KVU", "--version", "1"}).code);
-    EXPECT_EQ(Read(original), Read(PathOf("again.dat")));
+    EXPECT_EQ(ReadFile(original), ReadFile(PathOf("again.dat")));
 }
 
 TEST_F(VlistTool, DumpsTheRecordPropertiesInOrder) {
@@ -218,7 +217,7 @@ TEST_F(VlistTool, ExitsWithOneWhenReadingOrWritingFails) {
         Run({"build", Write("long.json", longName), target, "--kind", "KVR", "--version", "1"});
     EXPECT_EQ(1, tooLong.code);
     EXPECT_EQ("vlist: " + target + ": String '" + std::string(300, 'x') + "' is too long.\n", tooLong.err);
-    EXPECT_EQ("old", Read(target));  // the target is only replaced after a complete write
+    EXPECT_EQ("old", ReadFile(target));  // the target is only replaced after a complete write
     EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(m_Folder), {}));  // no temporary left
 
     const struct {
@@ -253,7 +252,7 @@ TEST_F(VlistTool, TheProgramNeverDiesOfASignal) {
     // of the body end in exit 0 or 1.
     const std::string json = Write("list.json", SampleList);
     ASSERT_EQ(0, Run({"build", json, PathOf("good.dat"), "--kind", "KVU", "--version", "1"}).code);
-    const std::string good = Read(PathOf("good.dat"));
+    const std::string good = ReadFile(PathOf("good.dat"));
     std::vector<std::string> damaged = {good.substr(0, 5), good.substr(0, good.size() / 2), good + "tail"};
     for (size_t i = 8; i < good.size(); i += 7) {
         std::string flipped = good;
@@ -329,8 +328,8 @@ TEST_F(VlistTool, DumpAndGetFailWhenTheOutputCannotBeWritten) {
         // The messages go through a pipe, which no file size limit stops.
         const std::string status = PathOf("status.txt");
         Shell("(" + c.line + "; echo $? >&3) 2>&1 3>" + Quoted(status) + " | cat >" + Quoted(errors));
-        EXPECT_EQ("1\n", Read(status));
-        const std::string message = Read(errors);
+        EXPECT_EQ("1\n", ReadFile(status));
+        const std::string message = ReadFile(errors);
         EXPECT_NE(std::string::npos, message.find("vlist: cannot write the output")) << message;
         EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
     }
@@ -344,7 +343,7 @@ TEST_F(VlistTool, BuildReplacesTheFileALinkNamesWritesOtherFilesInPlaceAndKeepsT
         return Run({"build", json, out, "--kind", "KVU", "--version", "1", "--key", "01020304"}).code;
     };
     ASSERT_EQ(0, build(PathOf("plain.dat")));
-    const std::string expected = Read(PathOf("plain.dat"));
+    const std::string expected = ReadFile(PathOf("plain.dat"));
     EXPECT_EQ(fs::perms(0644), fs::status(PathOf("plain.dat")).permissions() & fs::perms::mask);
 
     // A chain of relative links: the links stay, the file they end at is
@@ -356,14 +355,14 @@ TEST_F(VlistTool, BuildReplacesTheFileALinkNamesWritesOtherFilesInPlaceAndKeepsT
     ASSERT_EQ(0, build(PathOf("link2.dat")));
     EXPECT_TRUE(fs::is_symlink(PathOf("link2.dat")));
     EXPECT_TRUE(fs::is_symlink(PathOf("link.dat")));
-    EXPECT_EQ(expected, Read(real));
+    EXPECT_EQ(expected, ReadFile(real));
     EXPECT_EQ(fs::perms(0600), fs::status(real).permissions() & fs::perms::mask);
 
     // A dangling link: the file it names is made.
     fs::create_symlink("made.dat", PathOf("dangling.dat"));
     ASSERT_EQ(0, build(PathOf("dangling.dat")));
     EXPECT_TRUE(fs::is_symlink(PathOf("dangling.dat")));
-    EXPECT_EQ(expected, Read(PathOf("made.dat")));
+    EXPECT_EQ(expected, ReadFile(PathOf("made.dat")));
 
     // A FIFO is written into, and stays a FIFO.
     const std::string fifo = PathOf("fifo");
@@ -408,7 +407,7 @@ TEST_F(VlistTool, DumpChecksTheHeaderBeforeReadingAndBuildTakesWhatDumpWrites) {
         const std::string dumped = Write("dumped.json", dump.out);
         const Result again = Run({"build", dumped, PathOf("again.dat"), "--kind", kind, "--version", "0"});
         EXPECT_EQ(0, again.code) << again.err;
-        EXPECT_EQ(Read(PathOf("gap.dat")), Read(PathOf("again.dat")));
+        EXPECT_EQ(ReadFile(PathOf("gap.dat")), ReadFile(PathOf("again.dat")));
         // Format version 1 could not read that asset back.
         const Result v1 = Run({"build", dumped, PathOf("v1.dat"), "--kind", kind, "--version", "1"});
         EXPECT_EQ(2, v1.code);
@@ -435,10 +434,10 @@ TEST_F(VlistTool, BuildTakesKindAndVersionFromTheDumpAndRefusesWhatItWouldLose) 
         0, Run({"build", Write("list.json", SampleList), original, "--kind", "KVU", "--version", "0"}).code);
     const std::string dumped = Write("dumped.json", Run({"dump", original}).out);
     ASSERT_EQ(0, Run({"build", dumped, PathOf("again.dat")}).code);
-    EXPECT_EQ(Read(original), Read(PathOf("again.dat")));
+    EXPECT_EQ(ReadFile(original), ReadFile(PathOf("again.dat")));
     // --version converts; the kind stays the dump's.
     ASSERT_EQ(0, Run({"build", dumped, PathOf("v1.dat"), "--version", "1"}).code);
-    EXPECT_EQ("KVU\x01", Read(PathOf("v1.dat")).substr(0, 4));
+    EXPECT_EQ("KVU\x01", ReadFile(PathOf("v1.dat")).substr(0, 4));
 
     const std::string resource =
         R"("Name": "a", "Variant": null, "Extension": null, "LoadType": 0, "Length": 1, "HashCode": 2)";
@@ -451,7 +450,10 @@ TEST_F(VlistTool, BuildTakesKindAndVersionFromTheDumpAndRefusesWhatItWouldLose) 
         std::vector<std::string> options;
         std::string message;
     } refused[] = {
-        {"kind contradicts --kind", Read(dumped), {"--kind", "KVR"}, "'kind' is KVU, not the KVR asked for."},
+        {"kind contradicts --kind",
+         ReadFile(dumped),
+         {"--kind", "KVR"},
+         "'kind' is KVU, not the KVR asked for."},
         {"no kind",
          SampleList,
          {"--version", "1"},

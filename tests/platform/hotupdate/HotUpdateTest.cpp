@@ -19,6 +19,9 @@
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
 #include "tests/platform/engine/EngineTestSupport.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFileBytes;
 
 namespace {
 
@@ -26,11 +29,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Code = HotUpdate::LoadImageErrorCode;
 using HotUpdate::HotUpdateError;
-
-std::vector<uint8_t> ReadFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Loads a one-object scene with a probe of that value; the probe logs on waking.
 std::vector<std::string> RunProbeScene(int value) {
@@ -60,8 +58,8 @@ protected:
             ::testing::ExitedWithCode(0), "");
     }
 
-    const std::vector<uint8_t> a = ReadFile(PROBE_A);
-    const std::vector<uint8_t> b = ReadFile(PROBE_B);
+    const std::vector<uint8_t> a = ReadFileBytes(PROBE_A);
+    const std::vector<uint8_t> b = ReadFileBytes(PROBE_B);
 };
 
 TEST_F(HotUpdateTest, ModuleFromBytesRegistersItsTypesAndAScenePlaysThem) {
@@ -147,7 +145,7 @@ TEST_F(HotUpdateTest, BytesThatAreNoModuleRaiseTheErrorAndLeaveTheProcessWorking
             {"ELF header only", cut(64), "truncated"},
             {"cut in the middle", cut(a.size() / 2), "truncated"},
             {"last byte missing", cut(a.size() - 1), "truncated"},
-            {"built for another host", ReadFile(PROBE_C),
+            {"built for another host", ReadFileBytes(PROBE_C),
              "undefined symbol: _Z26FunctionOfAnotherHostBuildv"},
         };
         for (const auto& c : cases) {
@@ -213,7 +211,7 @@ TEST_F(HotUpdateTest, NotesAreReadFromTheBytesWithoutLoadingThem) {
     EXPECT_EQ(image.refusal, "");
     EXPECT_EQ(image.contentVersion, "7.a");
     EXPECT_EQ(image.buildId.size(), 40u);
-    EXPECT_NE(image.buildId, HotUpdate::ModuleImage::Inspect(ReadFile(PROBE_B)).buildId);
+    EXPECT_NE(image.buildId, HotUpdate::ModuleImage::Inspect(ReadFileBytes(PROBE_B)).buildId);
     EXPECT_EQ(Engine::ComponentRegistry::Find("HotUpdateTest.Probe"), nullptr) << "no module code ran";
     // Every cut of the image is noticed before it reaches the loader.
     for (size_t size = 64; size < a.size(); size += 97)

@@ -19,7 +19,10 @@
 #include "platform/kit/ResourceManager.h"
 #include "platform/packages/AssetPackages.h"
 #include "platform/packages/Signing.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocalServers.h"
+
+using TestSupport::WriteFile;
 
 namespace fs = std::filesystem;
 using namespace Korvane::Resource;
@@ -36,11 +39,6 @@ private:
     std::string m_Base;
 };
 
-void Write(const fs::path& path, std::string_view content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 class AssetPackageSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,9 +46,9 @@ protected:
         ASSERT_NE(nullptr, ::mkdtemp(pattern));
         m_Dir = pattern;
         const fs::path source = m_Dir / "src";
-        Write(source / "Game.txt", "\tTitle\t\tOstel\n\tLives\t\t3\n");
-        Write(source / "Rooms.bytes", std::string("\x01\x00\xFF", 3));
-        Write(source / "content.json", R"({"Packages": [{"Name": "ResPackage", "Files": [
+        WriteFile(source / "Game.txt", "\tTitle\t\tOstel\n\tLives\t\t3\n");
+        WriteFile(source / "Rooms.bytes", std::string("\x01\x00\xFF", 3));
+        WriteFile(source / "content.json", R"({"Packages": [{"Name": "ResPackage", "Files": [
             {"Name": "Game.txt", "AssetPath": "Assets/ResPackage/Config/Game.txt", "Address": "Config/Game.txt"},
             {"Name": "Rooms.bytes", "Address": "Tables/Rooms.bytes"}]}]})");
         const auto keys = Signing::GenerateKeyPair();

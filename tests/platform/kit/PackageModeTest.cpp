@@ -16,6 +16,9 @@
 #include "platform/kit/ResourceComponent.h"
 #include "platform/kit/ResourceManager.h"
 #include "tests/platform/engine/EngineTestSupport.h"
+#include "tests/support/Files.h"
+
+using TestSupport::WriteFile;
 
 namespace fs = std::filesystem;
 using Korvane::KorvaneEntry;
@@ -42,11 +45,7 @@ protected:
         fs::remove_all(m_Folder);
     }
 
-    void Write(const std::string& name, const std::string& content) {
-        const fs::path path = m_Folder / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
+    void Write(const std::string& name, const std::string& content) { WriteFile(m_Folder / name, content); }
 
     void WriteList(uint8_t version) {
         using Asset = PackageVersionList::Asset;

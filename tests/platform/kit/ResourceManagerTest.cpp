@@ -13,6 +13,9 @@
 #include "framework/core/KorvaneEntry.h"
 #include "platform/kit/KitModules.h"
 #include "platform/kit/ResourceManager.h"
+#include "tests/support/Files.h"
+
+using TestSupport::WriteFile;
 
 namespace fs = std::filesystem;
 using Korvane::KorvaneEntry;
@@ -50,11 +53,7 @@ protected:
         fs::remove_all(m_Root);
     }
 
-    void Write(const std::string& name, const std::string& content) {
-        const fs::path path = m_Folder / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
+    void Write(const std::string& name, const std::string& content) { WriteFile(m_Folder / name, content); }
 
     LoadAssetCallbacks AssetCallbacks() {
         return LoadAssetCallbacks(

@@ -10,6 +10,8 @@
 #include "platform/engine/Runtime.h"
 #include "tests/platform/packages/PackageTestSupport.h"
 
+using TestSupport::ReadFile;
+
 namespace PackageTests {
 namespace {
 
@@ -98,7 +100,7 @@ TEST_F(AssetPackages, VersionManifestAndAssetInfos) {
     auto manifest = package->UpdatePackageManifestAsync("v1", true, 60);
     ASSERT_TRUE(Await(manifest));
     ASSERT_EQ(manifest->Status(), OperationStatus::Succeeded) << manifest->Error();
-    EXPECT_EQ(Slurp(PackageFolder() / "version"), "v1\n");
+    EXPECT_EQ(ReadFile(PackageFolder() / "version"), "v1\n");
     EXPECT_TRUE(fs::exists(PackageFolder() / "manifests" / "package-v1.manifest"));
 
     // The query was asked for every file with its CRC text.
@@ -257,7 +259,7 @@ TEST_F(AssetPackages, ManifestRefusals) {
         EXPECT_NE(manifest->Error().find(c.error), std::string::npos) << manifest->Error();
         // Nothing cached or saved; the active manifest stays.
         EXPECT_FALSE(fs::exists(PackageFolder() / "manifests" / "package-v2.manifest"));
-        EXPECT_EQ(Slurp(PackageFolder() / "version"), "v1\n");
+        EXPECT_EQ(ReadFile(PackageFolder() / "version"), "v1\n");
         EXPECT_EQ(package->GetAssetInfos("asssoundtab").size(), before.size());
     }
 }
@@ -290,7 +292,7 @@ TEST_F(AssetPackages, BuiltinQueryAndShippedFiles) {
     AssetInfo module_info{"Assets/DefaultPackage/veldmark_gameplay.so", "", false, files[1].FileName};
     EXPECT_FALSE(package->IsNeedDownloadFromRemote(module_info));
     EXPECT_TRUE(package->IsNeedDownloadFromRemote(package->GetAssetInfos("asssoundtab")[0]));
-    EXPECT_EQ(Slurp(PackageFolder() / "shipped" / files[1].FileName),
+    EXPECT_EQ(ReadFile(PackageFolder() / "shipped" / files[1].FileName),
               std::to_string(files[1].FileSize) + " " + files[1].FileHash + "\n");
 
     auto raw = package->LoadRawFileAsync("Assets/DefaultPackage/veldmark_gameplay.so");
@@ -330,7 +332,8 @@ TEST_F(AssetPackages, DownloadThenLoadRawFilesAndScenes) {
     EXPECT_EQ(log.progress.back(), (std::pair<int, int64_t>{3, downloader->TotalDownloadBytes()}));
     EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
     for (const auto& file : files)
-        EXPECT_EQ(Format::Sha256Hex(Bytes(Slurp(PackageFolder() / "files" / file.FileName))), file.FileHash);
+        EXPECT_EQ(Format::Sha256Hex(Bytes(ReadFile(PackageFolder() / "files" / file.FileName))),
+                  file.FileHash);
     EXPECT_TRUE(fs::is_empty(PackageFolder() / "staging"));
     EXPECT_FALSE(package->IsNeedDownloadFromRemote(package->GetAssetInfos("asssoundtab")[0]));
 
@@ -438,7 +441,7 @@ TEST_F(AssetPackages, DownloadFaults) {
         if (c.succeeds) {
             EXPECT_EQ(downloader->Status(), DownloaderStatus::Succeeded) << downloader->Error();
             EXPECT_TRUE(log.errors.empty());
-            EXPECT_EQ(Slurp(PackageFolder() / "files" / bigName).size(), 8000u);
+            EXPECT_EQ(ReadFile(PackageFolder() / "files" / bigName).size(), 8000u);
         } else {
             EXPECT_EQ(downloader->Status(), DownloaderStatus::Failed);
             ASSERT_EQ(log.errors.size(), 1u);
@@ -495,7 +498,7 @@ TEST_F(AssetPackages, PauseKeepsWhatArrivedAndResumeAsksForTheRest) {
     const auto seen = m_Server.Seen(name);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].range, "bytes=10000-");
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / name)), Pattern(20000, 5));
+    EXPECT_EQ(Bytes(ReadFile(PackageFolder() / "files" / name)), Pattern(20000, 5));
     EXPECT_EQ(log.finished, std::vector<bool>{true});
 }
 
@@ -592,8 +595,8 @@ TEST_F(AssetPackages, StagingFilesResumeOnlyForTheirEntryAndAreChecked) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].range, "bytes=3000-");
     EXPECT_EQ(seen[1].range, "");
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / other)), Pattern(6000, 7));
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / garbled)), Pattern(6000, 15));
+    EXPECT_EQ(Bytes(ReadFile(PackageFolder() / "files" / other)), Pattern(6000, 7));
+    EXPECT_EQ(Bytes(ReadFile(PackageFolder() / "files" / garbled)), Pattern(6000, 15));
     EXPECT_TRUE(fs::is_empty(PackageFolder() / "staging"));
 }
 
@@ -703,7 +706,7 @@ protected:
                        30, nullptr, killWhen);
         if (status) *status = code;
         std::string results;
-        std::istringstream lines(Slurp(out));
+        std::istringstream lines(ReadFile(out));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("RESULT ", 0) == 0) results += line.substr(7) + "\n";
         return results;
@@ -767,8 +770,8 @@ TEST_F(PackageProcesses, AKilledDownloadResumesWithAValidCache) {
     const auto seen = m_Server.Seen(big);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].range, "bytes=20000-");
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / big)), Pattern(40000, 12));
-    EXPECT_EQ(Bytes(Slurp(PackageFolder() / "files" / small)), Pattern(500, 11));
+    EXPECT_EQ(Bytes(ReadFile(PackageFolder() / "files" / big)), Pattern(40000, 12));
+    EXPECT_EQ(Bytes(ReadFile(PackageFolder() / "files" / small)), Pattern(500, 11));
 }
 
 TEST_F(PackageProcesses, AReadOnlyDataFolderFailsWithAClearError) {

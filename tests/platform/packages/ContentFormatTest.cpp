@@ -8,6 +8,9 @@
 #include <string>
 
 #include "platform/packages/Signing.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
 
 namespace {
 
@@ -210,16 +213,12 @@ TEST(ContentFormat, WriteToMakesTheServerFolder) {
                         "DefaultPackage";
     const auto writer = SampleWriter();
     ASSERT_EQ(writer.WriteTo(folder, keys.secretKey), "");
-    auto slurp = [](const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(slurp(folder / "package.version"), "2026-12-26-1\n");
-    const auto manifest = slurp(folder / "package-2026-12-26-1.manifest");
+    EXPECT_EQ(ReadFile(folder / "package.version"), "2026-12-26-1\n");
+    const auto manifest = ReadFile(folder / "package-2026-12-26-1.manifest");
     Manifest read;
     EXPECT_EQ(ReadManifest(Bytes(manifest), keys.publicKey, read), "");
     for (const auto& file : read.Files)
-        EXPECT_EQ(Sha256Hex(Bytes(slurp(folder / file.FileName))), file.FileHash) << file.FileName;
+        EXPECT_EQ(Sha256Hex(Bytes(ReadFile(folder / file.FileName))), file.FileHash) << file.FileName;
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 5u);  // no temporary left behind

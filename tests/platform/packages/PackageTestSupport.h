@@ -23,6 +23,7 @@
 #include "platform/packages/AssetPackages.h"
 #include "platform/packages/ContentFormat.h"
 #include "platform/packages/Signing.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocalServers.h"
 
 extern char** environ;
@@ -34,11 +35,6 @@ using namespace Packages;
 
 inline std::vector<uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-inline std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {

@@ -14,20 +14,15 @@
 #include "platform/packages/ContentFormat.h"
 #include "platform/packages/ContentNames.h"
 #include "platform/packages/Signing.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
+using TestSupport::ReadFileBytes;
 
 namespace fs = std::filesystem;
 namespace Format = Packages::Format;
 
 namespace {
-
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    const std::string text = Read(path);
-    return {text.begin(), text.end()};
-}
 
 class SampleContent : public ::testing::Test {
 protected:
@@ -35,7 +30,7 @@ protected:
         const fs::path player = PLAYER_DIR;
         m_Tree = player / "content/CodeUp/PC";
         m_Builtin = player / "builtin";
-        std::string keyText = Read(m_Builtin / Content::PublisherKeyResource);
+        std::string keyText = ReadFile(m_Builtin / Content::PublisherKeyResource);
         if (keyText.ends_with('\n')) keyText.pop_back();
         m_Key = Signing::FromHex(keyText);
         ASSERT_EQ(Signing::PublicKeyBytes, m_Key.size());
@@ -43,9 +38,9 @@ protected:
 
     std::unique_ptr<Format::IndexedManifest> Package(const std::string& name) {
         std::string version;
-        EXPECT_EQ("", Format::ReadVersionFile(Read(m_Tree / name / Format::VersionFileName), version));
+        EXPECT_EQ("", Format::ReadVersionFile(ReadFile(m_Tree / name / Format::VersionFileName), version));
         Format::Manifest manifest;
-        EXPECT_EQ("", Format::ReadManifest(ReadBytes(m_Tree / name / Format::ManifestFileName(version)),
+        EXPECT_EQ("", Format::ReadManifest(ReadFileBytes(m_Tree / name / Format::ManifestFileName(version)),
                                            m_Key, manifest));
         EXPECT_EQ(name, manifest.PackageName);
         return std::make_unique<Format::IndexedManifest>(std::move(manifest));
@@ -54,7 +49,7 @@ protected:
                                const std::string& location) {
         const auto found = manifest.FindAsset(location);
         if (!found.file) return {};
-        auto bytes = ReadBytes(m_Tree / package / found.file->FileName);
+        auto bytes = ReadFileBytes(m_Tree / package / found.file->FileName);
         EXPECT_EQ(found.file->FileHash, Format::Sha256Hex(bytes)) << location;
         return bytes;
     }
@@ -95,7 +90,7 @@ TEST_F(SampleContent, CodePackageHoldsSignedCodeForThisHostAndTheTaggedSounds) {
     EXPECT_EQ(3u, tagged.size());
 
     // One of them ships with the player, as the package names it.
-    const Json::Value index = Json::Parse(Read(m_Builtin / Content::BuildinFileManifestResource));
+    const Json::Value index = Json::Parse(ReadFile(m_Builtin / Content::BuildinFileManifestResource));
     const Json::Value& shipped = *index.Find("BuildinFiles");
     ASSERT_EQ(1u, shipped.Count());
     const Json::Value& element = *shipped.At(0);
@@ -104,8 +99,8 @@ TEST_F(SampleContent, CodePackageHoldsSignedCodeForThisHostAndTheTaggedSounds) {
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->HasTag(Content::TaggedFilesTag));
     EXPECT_EQ(file->FileCRC, element.Text("FileCRC32"));
-    EXPECT_EQ(ReadBytes(m_Tree / package / file->FileName),
-              ReadBytes(m_Builtin / Content::RootFolderName / package / file->FileName));
+    EXPECT_EQ(ReadFileBytes(m_Tree / package / file->FileName),
+              ReadFileBytes(m_Builtin / Content::RootFolderName / package / file->FileName));
 }
 
 TEST_F(SampleContent, ResourcePackageHoldsTheMainSceneAndEveryAssetItAsksFor) {
@@ -114,7 +109,7 @@ TEST_F(SampleContent, ResourcePackageHoldsTheMainSceneAndEveryAssetItAsksFor) {
     const auto scene = res->FindAsset(Content::MainSceneName);
     ASSERT_TRUE(scene.asset);
     EXPECT_EQ(Format::AssetKind::Scene, scene.asset->Kind);
-    const Json::Value description = Json::Parse(Read(m_Tree / package / scene.file->FileName));
+    const Json::Value description = Json::Parse(ReadFile(m_Tree / package / scene.file->FileName));
     // Every field of the scene that names an asset names one of the package.
     size_t assets = 0;
     const Json::Value& objects = *description.Find("objects");

@@ -18,17 +18,15 @@
 #include "platform/packages/Signing.h"
 #include "platform/ui/Ui.h"
 #include "tests/platform/engine/EngineTestSupport.h"
+#include "tests/support/Files.h"
+
+using TestSupport::ReadFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Console(const std::string& command, const std::vector<std::string>& args = {}) {
     return DevConsole::ConsoleCommandsRepository::Instance().ExecuteCommand(command, args);
@@ -39,7 +37,7 @@ protected:
     static void SetUpTestSuite() {
         Engine::RegisterUiComponents();
         Kit::RegisterKitComponents();
-        const std::string body = ReadText(GAMEPLAY_MODULE);
+        const std::string body = ReadFile(GAMEPLAY_MODULE);
         // As the code package delivers it: signed.
         const auto keys = Signing::GenerateKeyPair();
         const auto file =
@@ -58,7 +56,7 @@ protected:
     // Plays "Ostel" from the scene file with the content folder of
     // CopyOfData until its labels show something.
     void Play() {
-        auto parsed = Engine::SceneDescription::Parse(ReadText(fs::path(GAMEPLAY_RES) / "Ostel.json"));
+        auto parsed = Engine::SceneDescription::Parse(ReadFile(fs::path(GAMEPLAY_RES) / "Ostel.json"));
         ASSERT_TRUE(parsed.scene) << parsed.error;
         // The scene reads "ResPackage"; here its files come from a folder.
         auto* resources = parsed.scene->Find("Korvane")->GetComponent<Kit::ResourceComponent>();
