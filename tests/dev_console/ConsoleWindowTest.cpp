@@ -78,6 +78,19 @@ protected:
         Frame();
     }
 
+    // The whole terminal output of a key script played on a console scene of
+    // its own, `columns` by `rows`.
+    std::string RunScripted(const std::string& keys, int columns, int rows) {
+        std::ostringstream out;
+        ScriptedFrontEnd script(keys, out, columns, rows);
+        GuiDriver scripted(*engine.runtime, script);
+        auto scene = std::make_unique<Scene>("Main");
+        DevConsole::AddConsole(*scene);
+        engine.Load(std::move(scene));
+        for (int frames = 0; !scripted.Finished() && frames < 100; ++frames) scripted.RunFrame();
+        return out.str();
+    }
+
     void Open() {
         Frame({Event::Typed('`')});
         ASSERT_TRUE(window->ActiveSelf());
@@ -340,16 +353,8 @@ TEST_F(ConsoleTest, ThrowingCommandKeepsItsLineAndTheConsoleWorking) {
 
 TEST_F(ConsoleTest, WideCharactersKeepTheWindowBordersAndScrollbarInTheirColumns) {
     Register("echo", [](const Strings& args) { return args.at(0) + "网络异常,请检查网络状态"; });
-    std::ostringstream out;
-    ScriptedFrontEnd script(
-        "`\n" + prefix + "echo 重试<return>\n" + prefix + "退出游戏退出游戏退出游戏退出游戏\n", out, 40, 12);
-    GuiDriver scripted(*engine.runtime, script);
-    auto scene = std::make_unique<Scene>("Main");
-    DevConsole::AddConsole(*scene);
-    engine.Load(std::move(scene));
-    for (int frames = 0; !scripted.Finished() && frames < 100; ++frames) scripted.RunFrame();
-
-    const std::string screen = out.str();
+    const std::string screen = RunScripted(
+        "`\n" + prefix + "echo 重试<return>\n" + prefix + "退出游戏退出游戏退出游戏退出游戏\n", 40, 12);
     EXPECT_NE(screen.find("重试网络异常,请检查网络状态"), std::string::npos) << screen;
     std::istringstream lines(screen);
     int framed = 0;
@@ -380,15 +385,7 @@ TEST_F(ConsoleTest, ScriptedTerminalRunOpensTheConsoleAndShowsTheAnswer) {
         for (int i = 1; i <= 20; ++i) answer += "line " + std::to_string(i) + "\n";
         return answer + "Hello, " + args.at(0) + "!";
     });
-    std::ostringstream out;
-    ScriptedFrontEnd script("`\n" + prefix + "hel<tab>world<return>\n", out, 60, 20);
-    GuiDriver scripted(*engine.runtime, script);
-    auto scene = std::make_unique<Scene>("Main");
-    DevConsole::AddConsole(*scene);
-    engine.Load(std::move(scene));
-    for (int frames = 0; !scripted.Finished() && frames < 100; ++frames) scripted.RunFrame();
-
-    const std::string screen = out.str();
+    const std::string screen = RunScripted("`\n" + prefix + "hel<tab>world<return>\n", 60, 20);
     EXPECT_NE(screen.find("+- Console -"), std::string::npos) << screen;
     EXPECT_NE(screen.find("line 20"), std::string::npos) << "scrolled to the end:\n" << screen;
     EXPECT_NE(screen.find("Hello, world!"), std::string::npos) << screen;

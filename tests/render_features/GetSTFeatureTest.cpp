@@ -71,6 +71,12 @@ Texts Concat(std::initializer_list<Texts> parts) {
     for (const Texts& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
+// A frame of materials A then B, two passes each, after the UI is drawn.
+const Texts kChainAB =
+    Concat({kGets,
+            {"draw UI 1", "blit camera -> _UIHTex A#0", "blit _UIHTex -> _UIVTex A#1",
+             "blit _UIVTex -> _UIHTex B#0", "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
+            kReleases});
 
 TEST_F(GetSTFeatureTest, ChainRunsEachMaterialsTwoPassesInListOrderThenCopiesIntoTheRenderTexture) {
     feature->m_szMats = {Arithmetic("A", 1.0f, 2.0f), Arithmetic("B", 3.0f, 10.0f)};
@@ -78,11 +84,7 @@ TEST_F(GetSTFeatureTest, ChainRunsEachMaterialsTwoPassesInListOrderThenCopiesInt
     LogCapture log;
     pipeline.Render(ui);
 
-    EXPECT_EQ(pipeline.RecordTexts(), Concat({kGets,
-                                              {"draw UI 1", "blit camera -> _UIHTex A#0",
-                                               "blit _UIHTex -> _UIVTex A#1", "blit _UIVTex -> _UIHTex B#0",
-                                               "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
-                                              kReleases}));
+    EXPECT_EQ(pipeline.RecordTexts(), kChainAB);
     // Right half: ((0.1 + 1) * 2 + 3) * 10; the other order would give 64.
     EXPECT_FLOAT_EQ(result->GetPixel(3, 1).r, 52.0f);
     // Left half: the panel drawn before the chain, ((0.9 + 1) * 2 + 3) * 10.
@@ -111,11 +113,7 @@ TEST_F(GetSTFeatureTest, APassSeesAChangeOfTheFeaturesListMadeBeforeTheFrameRend
     pipeline.AddFeature(std::make_shared<AppendMaterial>(feature, Arithmetic("B", 3.0f, 10.0f)));
     GetSTFPass::m_bGrabScreen = true;
     pipeline.Render(ui);
-    EXPECT_EQ(pipeline.RecordTexts(), Concat({kGets,
-                                              {"draw UI 1", "blit camera -> _UIHTex A#0",
-                                               "blit _UIHTex -> _UIVTex A#1", "blit _UIVTex -> _UIHTex B#0",
-                                               "blit _UIHTex -> _UIVTex B#1", "copy _UIVTex -> Result"},
-                                              kReleases}));
+    EXPECT_EQ(pipeline.RecordTexts(), kChainAB);
 }
 
 TEST_F(GetSTFeatureTest, EmptyListCopiesTheCameraTargetWithTheObjectsDrawn) {
