@@ -155,8 +155,13 @@ TEST_F(CrashReportClientTest, ServerAnswerDecidesWhetherTheReportStays) {
         client.Configure(MakeSettings(server.Url()));
         client.Start();
         ASSERT_TRUE(client.CaptureMessage("status"));
+        // The capture starts a pass of its own; the flush after it is a second
+        // one, which tries a kept report again at once.
+        ASSERT_TRUE(server.WaitFor(1));
         client.Flush(std::chrono::seconds(10));
-        EXPECT_EQ(server.Bodies().size(), 1u);
+        const auto bodies = server.Bodies();
+        ASSERT_EQ(bodies.size(), 1u + c.spooledAfter);
+        EXPECT_EQ(bodies.front(), bodies.back());
         EXPECT_EQ(client.SpooledCount(), c.spooledAfter);
     }
 }
