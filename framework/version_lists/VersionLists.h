@@ -203,22 +203,45 @@ protected:
     int32_t m_HashCode = 0;
 };
 
+// A name and an index array: an asset with its dependencies, a resource
+// group with its resources. Stored like the resource fields above.
+template <bool MayBeEmpty>
+class NamedIndexes {
+public:
+    TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnName); }
+
+protected:
+    NamedIndexes() = default;
+    NamedIndexes(OptionalText name, IntArray indexes)
+        : m_OwnName((CheckName(name, MayBeEmpty), std::move(name))),
+          m_OwnIndexArray(OrEmpty(std::move(indexes), EmptyIntArray())) {}
+    NamedIndexes(Owner owner, TextView name, IndexView indexes)
+        : m_Owner(std::move(owner)), m_Name((CheckName(name, MayBeEmpty), name)), m_Indexes(indexes) {}
+
+    IndexView Indexes() const noexcept { return m_Owner ? m_Indexes : ViewOf(m_OwnIndexArray); }
+
+private:
+    KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
+
+    Owner m_Owner;
+    TextView m_Name;
+    IndexView m_Indexes;
+    OptionalText m_OwnName;
+    IntArray m_OwnIndexArray;
+};
+
 // The package list (Updatable false) and the updatable list (true): the same
 // shape, the updatable resources carrying their compressed download too.
 template <bool Updatable>
 class AssetVersionList {
 public:
-    class Asset {
+    class Asset : public NamedIndexes</*MayBeEmpty=*/false> {
     public:
         Asset() = default;  // the zero value: no name, no array
         Asset(OptionalText name, IntArray dependencyAssetIndexes)
-            : m_OwnName((CheckName(name, false), std::move(name))),
-              m_OwnIndexArray(OrEmpty(std::move(dependencyAssetIndexes), EmptyIntArray())) {}
+            : NamedIndexes(std::move(name), std::move(dependencyAssetIndexes)) {}
 
-        TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnName); }
-        IndexView GetDependencyAssetIndexes() const noexcept {
-            return m_Owner ? m_DependencyAssetIndexes : ViewOf(m_OwnIndexArray);
-        }
+        IndexView GetDependencyAssetIndexes() const noexcept { return Indexes(); }
 
         friend bool operator==(const Asset& a, const Asset& b) noexcept {
             return a.Name() == b.Name() && a.GetDependencyAssetIndexes() == b.GetDependencyAssetIndexes();
@@ -227,17 +250,7 @@ public:
     private:
         friend struct VersionListDetail::RecordAccess;
         Asset(Owner owner, TextView name, IndexView dependencyAssetIndexes)
-            : m_Owner(std::move(owner)),
-              m_Name((CheckName(name, false), name)),
-              m_DependencyAssetIndexes(dependencyAssetIndexes) {}
-
-        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
-
-        Owner m_Owner;
-        TextView m_Name;
-        IndexView m_DependencyAssetIndexes;
-        OptionalText m_OwnName;
-        IntArray m_OwnIndexArray;
+            : NamedIndexes(std::move(owner), name, dependencyAssetIndexes) {}
     };
 
     class Resource : public ResourceFields {
@@ -280,17 +293,13 @@ public:
         int32_t m_ZipHashCode = 0;
     };
 
-    class ResourceGroup {
+    // The name may be empty, not missing.
+    class ResourceGroup : public NamedIndexes</*MayBeEmpty=*/true> {
     public:
-        // The name may be empty, not missing.
         ResourceGroup(OptionalText name, IntArray resourceIndexes)
-            : m_OwnName((CheckName(name, true), std::move(name))),
-              m_OwnIndexArray(OrEmpty(std::move(resourceIndexes), EmptyIntArray())) {}
+            : NamedIndexes(std::move(name), std::move(resourceIndexes)) {}
 
-        TextView Name() const noexcept { return m_Owner ? m_Name : ViewOf(m_OwnName); }
-        IndexView GetResourceIndexes() const noexcept {
-            return m_Owner ? m_ResourceIndexes : ViewOf(m_OwnIndexArray);
-        }
+        IndexView GetResourceIndexes() const noexcept { return Indexes(); }
 
         friend bool operator==(const ResourceGroup& a, const ResourceGroup& b) noexcept {
             return a.Name() == b.Name() && a.GetResourceIndexes() == b.GetResourceIndexes();
@@ -299,17 +308,7 @@ public:
     private:
         friend struct VersionListDetail::RecordAccess;
         ResourceGroup(Owner owner, TextView name, IndexView resourceIndexes)
-            : m_Owner(std::move(owner)),
-              m_Name((CheckName(name, true), name)),
-              m_ResourceIndexes(resourceIndexes) {}
-
-        KORVANE_EMPTY_ARRAY(EmptyIntArray, int32_t)
-
-        Owner m_Owner;
-        TextView m_Name;
-        IndexView m_ResourceIndexes;
-        OptionalText m_OwnName;
-        IntArray m_OwnIndexArray;
+            : NamedIndexes(std::move(owner), name, resourceIndexes) {}
     };
 
     KORVANE_EMPTY_ARRAY(EmptyAssetArray, Asset)
