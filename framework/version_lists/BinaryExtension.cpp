@@ -68,17 +68,9 @@ bool XorWithKey(uint8_t* bytes, size_t count, ConstBytes key) {
         Utility::Encryption::GetSelfXorBytes(MutableBytes(std::span(bytes, count)), key);
         return IsAscii(bytes, count);
     }
-    const uint64_t word = BinaryExtensionWords::KeyWord(key.data);
-    uint64_t seen = 0;
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, bytes + i, 8);
-        chunk ^= word;
-        seen |= chunk;
-        std::memcpy(bytes + i, &chunk, 8);
-    }
-    for (; i < count; ++i) {
+    uint64_t seen =
+        BinaryExtensionWords::XorWords(bytes, bytes, count / 8, BinaryExtensionWords::KeyWord(key.data));
+    for (size_t i = count & ~size_t{7}; i < count; ++i) {
         bytes[i] ^= key.data[i % 4];
         seen |= bytes[i];
     }

@@ -24,6 +24,19 @@ inline uint64_t KeyWord(const uint8_t* key) noexcept {
     std::memcpy(&half, key, 4);
     return half | uint64_t{half} << 32;
 }
+// XORs `words` whole words from `in` into `out` (which may be `in`); returns
+// the OR of the words written, for an ASCII check.
+inline uint64_t XorWords(const uint8_t* in, uint8_t* out, size_t words, uint64_t keyWord) noexcept {
+    uint64_t seen = 0;
+    for (size_t i = 0; i < words * 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word ^= keyWord;
+        seen |= word;
+        std::memcpy(out + i, &word, 8);
+    }
+    return seen;
+}
 }  // namespace BinaryExtensionWords
 
 // 7-bit encoded integers and short scrambled strings on the byte-stream

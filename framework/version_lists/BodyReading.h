@@ -162,15 +162,9 @@ public:
         const uint8_t* in = m_Next;
         m_Next += length;
         char* out = texts.Room(length);
-        uint64_t seen = 0;
-        size_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            word ^= keyWord;
-            seen |= word;
-            std::memcpy(out + i, &word, 8);
-        }
+        uint64_t seen =
+            BinaryExtensionWords::XorWords(in, reinterpret_cast<uint8_t*>(out), length / 8, keyWord);
+        const size_t i = length & ~size_t{7};
         if (i < length) {
             // The last 1 to 7 bytes as one word; the key's phase restarts
             // every 4 bytes, and i is a multiple of 8.
